@@ -1,0 +1,47 @@
+#pragma once
+// One source of time for the protocol's pauses, the simulated mouse and the timers, so a test can
+// move all of them together with a ManualClock.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace velkaro {
+
+using Milliseconds = std::chrono::milliseconds;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic time since an arbitrary start.
+    virtual Milliseconds now() const = 0;
+    // The pause used for pacing: blocks the calling thread for d (a manual clock only advances).
+    virtual void pause(Milliseconds d) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    Milliseconds now() const override;
+    void pause(Milliseconds d) override;
+    static SystemClock& instance();
+};
+
+// Test clock: pause() returns at once, advances the time and records the pause.
+// Thread-safe; every member may be called from any thread.
+class ManualClock final : public Clock {
+public:
+    Milliseconds now() const override;
+    void pause(Milliseconds d) override;
+    void advance(Milliseconds d);
+    std::vector<Milliseconds> pauses() const;
+    Milliseconds totalPaused() const;
+    void clearPauses();
+
+private:
+    mutable std::mutex mutex_;
+    Milliseconds now_{0};
+    std::vector<Milliseconds> pauses_;
+};
+
+} // namespace velkaro

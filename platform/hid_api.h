@@ -1,0 +1,70 @@
+#pragma once
+// The hidapi calls the program uses, behind one interface: the real hidapi (hidraw) in the program,
+// the simulated receivers in tests and in the demo.
+//
+// Handles are reference-counted: whoever holds a HidHandle may keep using it after a re-open or a
+// removal has replaced the slot it came from; the device closes when the last holder lets go.
+// One handle must not be used by two threads at once (hidapi keeps one error string per device):
+// a status handle is read by its reader thread only, a configuration handle written by the worker.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velkaro {
+
+struct HidDeviceInfo {
+    std::string path; // the program's interface path (hid_path.h); UTF-8
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    int interfaceNumber = -1;
+};
+
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    // hid_write: data[0] is the report id. Returns bytes written or -1.
+    virtual int write(const uint8_t* data, size_t length) = 0;
+    // hid_read: returns the report length, 0 when nothing is waiting (non-blocking), -1 on error.
+    virtual int read(uint8_t* data, size_t length) = 0;
+    virtual int setNonblocking(bool nonblocking) = 0;
+    // hid_send_feature_report: data[0] is the report id. Returns bytes written or -1.
+    virtual int sendFeatureReport(const uint8_t* data, size_t length) = 0;
+};
+
+using HidHandle = std::shared_ptr<HidDevice>;
+
+class HidApi {
+public:
+    virtual ~HidApi() = default;
+    // hid_init: 0 on success.
+    virtual int init() = 0;
+    // hid_enumerate filtered by vendor and product; one entry per collection usage, in hidapi's order.
+    virtual std::vector<HidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) = 0;
+    // hid_open_path; null when it fails.
+    virtual HidHandle openPath(const std::string& path) = 0;
+};
+
+// A handle published by one thread and taken by others (the page's configuration and status handles).
+class PublishedHandle {
+public:
+    HidHandle load() const {
+        std::lock_guard lock(mutex_);
+        return handle_;
+    }
+    void store(HidHandle handle) {
+        std::lock_guard lock(mutex_);
+        handle_ = std::move(handle);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    HidHandle handle_;
+};
+
+} // namespace velkaro
