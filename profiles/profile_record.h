@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace velkaro {
 
@@ -104,24 +105,40 @@ static_assert(sizeof(MacroEvent) == 4);
 static_assert(sizeof(ButtonAssignment) == 1272);
 static_assert(sizeof(ProfileRecord) == 32996);
 
+// Records are copied and written as raw bytes.
+static_assert(std::is_trivially_copyable_v<ButtonAssignment> && std::is_standard_layout_v<ButtonAssignment>);
+static_assert(std::is_trivially_copyable_v<ProfileRecord> && std::is_standard_layout_v<ProfileRecord>);
+
+static_assert(offsetof(MacroEvent, action) == 1);
+static_assert(offsetof(MacroEvent, delay) == 2);
+
+static_assert(offsetof(ButtonAssignment, buttonIndex) == 0);
 static_assert(offsetof(ButtonAssignment, function) == 1);
+static_assert(offsetof(ButtonAssignment, reservedByte2) == 2);
 static_assert(offsetof(ButtonAssignment, shortcutKey) == 3);
+static_assert(offsetof(ButtonAssignment, shortcutKeyTail) == 4);
 static_assert(offsetof(ButtonAssignment, shortcutModifiers) == 7);
 static_assert(offsetof(ButtonAssignment, reserved8) == 8);
+static_assert(offsetof(ButtonAssignment, zero10) == 10);
 static_assert(offsetof(ButtonAssignment, macroRepeatMode) == 12);
 static_assert(offsetof(ButtonAssignment, macroName) == 16);
 static_assert(offsetof(ButtonAssignment, macroLoopCount) == 64);
 static_assert(offsetof(ButtonAssignment, macroEventCount) == 68);
+static_assert(offsetof(ButtonAssignment, zero70) == 70);
 static_assert(offsetof(ButtonAssignment, macroIndex) == 1072);
 static_assert(offsetof(ButtonAssignment, reserved1076) == 1076);
+static_assert(offsetof(ButtonAssignment, zero1080) == 1080);
 static_assert(offsetof(ButtonAssignment, macroSpareByte) == 1084);
+static_assert(offsetof(ButtonAssignment, macroSpareTail) == 1085);
 static_assert(offsetof(ButtonAssignment, macroEvents) == 1088);
 
+static_assert(offsetof(ProfileRecord, name) == 0);
 static_assert(offsetof(ProfileRecord, reservedText1) == 200);
 static_assert(offsetof(ProfileRecord, reservedText2) == 1200);
 static_assert(offsetof(ProfileRecord, reserved2200) == 2200);
 static_assert(offsetof(ProfileRecord, reserved2204) == 2204);
 static_assert(offsetof(ProfileRecord, reserved2208) == 2208);
+static_assert(offsetof(ProfileRecord, zero2209) == 2209);
 static_assert(offsetof(ProfileRecord, reserved2212) == 2212);
 static_assert(offsetof(ProfileRecord, reserved2216) == 2216);
 static_assert(offsetof(ProfileRecord, sensorReserved2224) == 2224);
@@ -144,6 +161,7 @@ static_assert(offsetof(ProfileRecord, motionSync) == 2376);
 static_assert(offsetof(ProfileRecord, lightingMode) == 2380);
 static_assert(offsetof(ProfileRecord, lightReserved2384) == 2384);
 static_assert(offsetof(ProfileRecord, reserved2388) == 2388);
+static_assert(offsetof(ProfileRecord, zero2389) == 2389);
 static_assert(offsetof(ProfileRecord, keyDebounce) == 2392);
 static_assert(offsetof(ProfileRecord, wakeup) == 2396);
 static_assert(offsetof(ProfileRecord, lightColor) == 2400);

@@ -1,0 +1,54 @@
+#include "texts/language_file.h"
+
+#include "texts/utf16.h"
+
+#include <cstring>
+#include <pugixml.hpp>
+#include <utility>
+
+namespace velkaro {
+
+namespace {
+
+bool collectTexts(const pugi::xml_document& document,
+                  std::map<std::string, std::u16string, std::less<>>& out) {
+    const pugi::xml_node root = document.document_element();
+    if (std::strcmp(root.name(), "texts") != 0) return false;
+    for (const pugi::xml_node node : root.children("text")) {
+        const pugi::xml_attribute key = node.attribute("key");
+        if (!key) continue;
+        out.emplace(key.value(), utf8ToUtf16(node.text().get()));
+    }
+    return true;
+}
+
+} // namespace
+
+bool LanguageFile::loadFile(const std::string& path) {
+    pugi::xml_document document;
+    if (!document.load_file(path.c_str())) return false;
+    std::map<std::string, std::u16string, std::less<>> loaded;
+    if (!collectTexts(document, loaded)) return false;
+    texts_ = std::move(loaded);
+    return true;
+}
+
+bool LanguageFile::loadFromString(std::string_view xml) {
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.data(), xml.size())) return false;
+    std::map<std::string, std::u16string, std::less<>> loaded;
+    if (!collectTexts(document, loaded)) return false;
+    texts_ = std::move(loaded);
+    return true;
+}
+
+std::u16string LanguageFile::text(std::string_view key) const {
+    const auto it = texts_.find(key);
+    return it != texts_.end() ? it->second : utf8ToUtf16(key);
+}
+
+bool LanguageFile::contains(std::string_view key) const {
+    return texts_.find(key) != texts_.end();
+}
+
+} // namespace velkaro
