@@ -1,0 +1,149 @@
+#pragma once
+// One HID device family (a receiver's vendor and product id with its configuration and status
+// interfaces): opening its interfaces, pairing them per physical device, the reader threads that
+// poll the status interfaces, recognition of the mouse by its first status report, and publishing
+// the recognised device's handles and online flag in LinkState.
+//
+// Threads: openFamily, removeInterface and stopReaders run on the user-interface thread; each
+// reader thread runs pollStatusSlot for its own status slot. The slot tables below change only
+// under mutex_; a reader takes its slot's handle under the lock and reads outside it. Handles are
+// reference-counted, so a handle dropped from a table stays usable by whoever still holds it and
+// closes when the last holder lets go. User-interface effects leave by UiSink only.
+
+#include "platform/hid_api.h"
+#include "platform/ui_sink.h"
+#include "protocol/link_state.h"
+#include "protocol/status_report_handler.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace velkaro {
+
+enum class FamilyId { Wireless2G4, Wireless4K, Wireless4KAlt };
+
+inline constexpr uint16_t kReceiverVendorId = 0x1D57;
+inline constexpr int kFamilySlots = 20;
+inline constexpr int kReadersPerFamily = 2;
+inline constexpr size_t kStatusReadLength = 100;
+inline constexpr int kReaderPollMs = 10;
+
+struct UsagePair {
+    uint16_t usagePage;
+    uint16_t usage;
+    bool operator==(const UsagePair&) const = default;
+};
+
+struct DeviceFamilySpec {
+    FamilyId id;
+    LinkKind link;
+    uint16_t productId;
+    UsagePair configUsage;
+    UsagePair statusUsage;
+    int silenceTimerId;
+    const char* indicator;  // control shown while the link is online
+    const char* productTag; // the removal test's product text, e.g. "PID_FA60"
+    bool statusAsBytes;     // the decoder takes the report bytes instead of two words
+    std::atomic<int32_t> LinkState::*online;
+    PublishedHandle LinkState::*configHandle;
+    PublishedHandle LinkState::*statusHandle;
+};
+
+const DeviceFamilySpec& familySpec(FamilyId id);
+
+inline constexpr const char* kDeviceOption2 = "option_device_2";
+
+// One opened interface.
+struct DeviceSlot {
+    HidHandle handle;       // configuration interface
+    HidHandle statusHandle; // status interface
+    std::string path;
+    int32_t index = 0;
+    std::string instanceKey;
+
+    bool empty() const { return !handle && !statusHandle && path.empty(); }
+};
+
+class DeviceFamily {
+  public:
+    DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder);
+    ~DeviceFamily(); // stops and joins the readers
+    DeviceFamily(const DeviceFamily&) = delete;
+    DeviceFamily& operator=(const DeviceFamily&) = delete;
+
+    const DeviceFamilySpec& spec() const { return spec_; }
+
+    // (Re)opens the family: ends and joins the old readers, clears the tables, enumerates and
+    // opens the interfaces, and starts a reader for each of the first two status slots.
+    void openFamily();
+    // Forgets an interface reported removed (exact, case-sensitive vendor and product test).
+    void removeInterface(const std::string& path);
+    // Ends and joins the readers; the tables stay.
+    void stopReaders();
+    // One read of status slot `slot` and its handling. True when a report was read.
+    bool pollStatusSlot(int slot);
+
+    // Tests drive pollStatusSlot themselves: openFamily then starts no reader threads.
+    void setReaderThreadsEnabled(bool enabled) { readerThreadsEnabled_ = enabled; }
+
+    // Snapshots for tests and diagnostics.
+    int configCount() const;
+    int statusCount() const;
+    int readerCount() const;
+    DeviceSlot configSlot(int i) const;
+    DeviceSlot statusSlot(int i) const;
+    DeviceSlot activeDevice() const;
+    int32_t slotState(int i) const;
+    bool slotSeen(int i) const;
+
+  private:
+    struct Reader {
+        std::thread thread;
+        bool stopRequested = false; // under readerMutex_
+    };
+    void readerLoop(int slot);
+    void clearTables();
+
+    const DeviceFamilySpec& spec_;
+    HidApi& hid_;
+    LinkState& links_;
+    UiSink& ui_;
+    StatusReportHandler& decoder_;
+    bool readerThreadsEnabled_ = true;
+
+    mutable std::mutex mutex_; // the tables below
+    DeviceSlot activeDevice_;
+    std::array<DeviceSlot, kFamilySlots> configSlots_;
+    std::array<DeviceSlot, kFamilySlots> statusSlots_;
+    int configCount_ = 0;
+    int statusCount_ = 0;
+    std::array<bool, kFamilySlots> slotSeen_{};
+    std::array<int32_t, kFamilySlots> slotState_{};
+
+    mutable std::mutex readerMutex_;
+    std::condition_variable readerWake_;
+    std::array<Reader, kReadersPerFamily> readers_;
+};
+
+// The three families in their opening order: 2.4 GHz, 4K, 4K alternative.
+class DeviceFamilies {
+  public:
+    DeviceFamilies(HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder);
+    DeviceFamily& family(FamilyId id);
+    void openAll();
+    // Every family checks the path against its own vendor and product, so a removal on the 4K
+    // receiver clears both 4K layouts.
+    void removeInterface(const std::string& path);
+    void stopAll();
+
+  private:
+    std::array<std::unique_ptr<DeviceFamily>, 3> families_;
+};
+
+} // namespace velkaro

@@ -1,0 +1,7 @@
+#include "links/exit_flag.h"
+
+namespace velkaro {
+
+std::atomic<int32_t> exitFlag{0};
+
+} // namespace velkaro

@@ -1,0 +1,98 @@
+#pragma once
+// Simulated receivers behind HidApi: a 2.4 GHz receiver and a 4K receiver in either interface
+// layout, each with the interfaces and usage pages of its family, all reaching one simulated mouse.
+// Status reports come on demand (test hooks) and periodically: a battery report about every
+// second, made lazily when a status interface is read, so no thread is needed.
+//
+// Thread-safe: readers, the worker and the test may use it at once. One mutex guards the
+// receivers and report queues; listeners and files are never called while it is held by a caller
+// of the listeners.
+
+#include "platform/clock.h"
+#include "platform/hid_api.h"
+#include "sim/simulated_mouse.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velkaro {
+
+enum class SimReceiverKind { Wireless2G4, Wireless4K, Wireless4KAlt };
+
+// "2g4", "4k", "4kalt"
+std::optional<SimReceiverKind> simReceiverKindFromName(const std::string& name);
+const char* simReceiverKindName(SimReceiverKind kind);
+
+struct SimOptions {
+    std::string logPath;   // every report received, one line of hex bytes (empty: no log)
+    std::string statePath; // the mouse's settings as JSON, rewritten after each change
+    int batteryPeriodMs = 1000;
+};
+
+// One report as a receiver got it.
+struct SimReceivedReport {
+    enum class Kind { Output, Feature };
+    Kind kind;
+    std::string path;
+    std::vector<uint8_t> bytes;
+    bool accepted; // the mouse took it
+};
+
+class SimulatedHid final : public HidApi {
+  public:
+    using ChangeListener = std::function<void(bool arrival, const std::string& interfaceName)>;
+
+    explicit SimulatedHid(Clock& clock, SimOptions options = {});
+    ~SimulatedHid() override;
+
+    int init() override;
+    std::vector<HidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override;
+    HidHandle openPath(const std::string& path) override;
+
+    // Receivers appear and go at run time; each change is reported to the listeners, one call per
+    // node, on the calling thread. plug returns the receiver's id.
+    int plug(SimReceiverKind kind);
+    bool unplug(int receiverId);
+    bool unplug(SimReceiverKind kind); // the first plugged receiver of that kind
+    std::vector<int> receivers() const;
+    // Every node name of a receiver (one per hidraw node, in interface order).
+    std::vector<std::string> interfaceNames(int receiverId) const;
+    std::string statusInterfaceName(int receiverId) const;
+    std::string configInterfaceName(int receiverId) const;
+
+    int addChangeListener(ChangeListener listener);
+    void removeChangeListener(int token);
+
+    SimulatedMouse& mouse() { return mouse_; }
+
+    // Test hooks. A queued report reaches every handle open on the receiver's status interface.
+    void queueStatusReport(int receiverId, std::vector<uint8_t> report);
+    // 03 91 <subType> <lo> <hi> on every plugged receiver.
+    void queueStatusToAll(uint8_t subType, uint16_t value);
+    // Device-side changes, reported on every plugged receiver as the real mouse does.
+    void pressDpiButton();
+    void setPollingCodeOnDevice(uint8_t code);
+    void setLightingModeOnDevice(int mode);
+    void setBattery(int level, bool charging);
+    void setPeriodicReports(bool enabled);
+
+    std::vector<SimReceivedReport> receivedReports() const;
+    void clearReceivedReports();
+    int openHandleCount() const;
+    int readCount(const std::string& path) const;
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+    SimulatedMouse mouse_;
+};
+
+} // namespace velkaro
