@@ -12,8 +12,13 @@ namespace {
 
 bool collectTexts(const pugi::xml_document& document,
                   std::map<std::string, std::u16string, std::less<>>& out) {
+    // The parser tolerates several top-level elements; a well-formed file has exactly one.
+    int elements = 0;
+    for (const pugi::xml_node node : document.children()) {
+        if (node.type() == pugi::node_element) ++elements;
+    }
     const pugi::xml_node root = document.document_element();
-    if (std::strcmp(root.name(), "texts") != 0) return false;
+    if (elements != 1 || std::strcmp(root.name(), "texts") != 0) return false;
     for (const pugi::xml_node node : root.children("text")) {
         const pugi::xml_attribute key = node.attribute("key");
         if (!key) continue;
