@@ -1,0 +1,59 @@
+#pragma once
+// Whole-file writes that never leave a half-written file behind, plus the small folder and read
+// helpers the stores need. Plain POSIX; safe to call from any thread (no shared state).
+//
+// A write goes to a temporary file in the target's own folder (".<name>.velkaro-tmp-..."), is
+// flushed to disk, renamed over the target and the folder is flushed, so after a crash or power
+// cut the target is either the old file or the new one. Callers that write the same target from
+// several threads serialise those writes themselves (the stores do).
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velkaro {
+
+using ByteSpan = std::span<const std::byte>;
+
+template <class T> ByteSpan bytesOf(const T& object) {
+    return std::as_bytes(std::span<const T, 1>(&object, 1));
+}
+
+template <class T> ByteSpan bytesOf(const std::vector<T>& objects) {
+    return std::as_bytes(std::span<const T>(objects));
+}
+
+// Writes the parts one after another as the new content of path. Returns false when anything
+// failed; the target is then left as it was and the temporary file is removed.
+bool writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts);
+bool writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts);
+
+// True when path is a directory afterwards: creates it (and missing parents) when no directory of
+// that name exists. A plain file of that name is left alone and gives false.
+bool ensureDirectory(const std::string& path);
+bool isDirectory(const std::string& path);
+bool isRegularFile(const std::string& path);
+
+// Removes temporary files that an interrupted writeFileAtomically of this target left in its
+// folder. Returns how many were removed. Call before the first write of the target, never while
+// another thread may be writing it.
+size_t sweepStaleTemporaries(const std::string& targetPath);
+
+enum class ReadStatus {
+    Ok,
+    Missing,    // no such file
+    NotRegular, // a folder, device or pipe stands there
+    Failed,     // could not be opened or read
+};
+
+// Reads the whole file, or at most maxBytes of it.
+ReadStatus readFile(const std::string& path, std::vector<std::byte>& out, size_t maxBytes = SIZE_MAX);
+
+// Moves path aside to path + suffix, or path + suffix + "-2", "-3", ... when that name is taken,
+// so a file we cannot use is kept for the user instead of being overwritten. Returns the new path,
+// empty when the move failed.
+std::string moveAside(const std::string& path, const std::string& suffix);
+
+} // namespace velkaro

@@ -1,0 +1,22 @@
+#pragma once
+// Where pro.data and macro.data live.
+
+#include <string>
+
+namespace velkaro {
+
+// The data folder with a trailing "/": $VELKARO_DATA_DIR when set; else "Data/" beside the
+// executable when that can be written (portable use, the build tree); else
+// $XDG_DATA_HOME (or ~/.local/share) + "/velkaro/Data/". Created when no directory of that name
+// exists; creation errors are ignored (the next save tries again).
+std::string dataFolder();
+
+inline constexpr const char* kStoreSubfolder = "ms_2/";
+inline std::string settingsFilePath(const std::string& folder) {
+    return folder + "ms_2/pro.data";
+}
+inline std::string macroFilePath(const std::string& folder) {
+    return folder + "ms_2/macro.data";
+}
+
+} // namespace velkaro
