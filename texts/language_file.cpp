@@ -2,7 +2,10 @@
 
 #include "texts/utf16.h"
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <pugixml.hpp>
 #include <utility>
 
@@ -29,13 +32,21 @@ bool collectTexts(const pugi::xml_document& document,
 
 } // namespace
 
+// Far above any real language file; keeps a wrong path from pulling a huge file into memory.
+constexpr std::uintmax_t kMaxFileSize = 16u << 20;
+
 bool LanguageFile::loadFile(const std::string& path) {
-    pugi::xml_document document;
-    if (!document.load_file(path.c_str())) return false;
-    std::map<std::string, std::u16string, std::less<>> loaded;
-    if (!collectTexts(document, loaded)) return false;
-    texts_ = std::move(loaded);
-    return true;
+    // Read here rather than by the parser, which trusts the size a folder or device reports.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxFileSize) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string contents(static_cast<size_t>(size), '\0');
+    in.read(contents.data(), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size)) return false;
+    return loadFromString(contents);
 }
 
 bool LanguageFile::loadFromString(std::string_view xml) {
