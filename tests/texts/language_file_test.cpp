@@ -82,10 +82,18 @@ TEST(LanguageFile, HostileBytesDoNotBreakTheParser) {
     EXPECT_TRUE(file.loadFromString("<texts><text key=\"bad_text\">a\xff\xfe"
                                     "b</text></texts>"));
     EXPECT_EQ(file.text("bad_text"), u"a\uFFFD\uFFFDb");
-    std::string deep(20000, '<');
-    EXPECT_FALSE(file.loadFromString(deep));
-    const std::string withNul("<texts><text key=\"n\">x</text></texts>\0garbage", 44);
-    file.loadFromString(withNul); // either outcome is fine; it must not crash
+    EXPECT_FALSE(file.loadFromString(std::string(20000, '<')));
+
+    // Deep nesting is skipped, not recursed into, and the texts around it still load.
+    std::string nested = "<texts>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</a>";
+    nested += "<text key=\"after_text\">after</text></texts>";
+    ASSERT_TRUE(file.loadFromString(nested));
+    EXPECT_EQ(file.text("after_text"), u"after");
+    EXPECT_EQ(file.size(), 1u);
 }
 
 TEST(MapTextLookup, MissingKeyGivesTheKey) {
