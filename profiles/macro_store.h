@@ -43,18 +43,20 @@ class MacroStore {
     // Replaces the list with the file's complete records. A missing file gives an empty list and
     // writes nothing.
     MacroLoadReport loadMacros();
-    // Writes the whole list atomically (an empty list gives an empty file). False on failure; the
-    // list is unchanged and stays marked as changed.
+    // Writes the whole list atomically (an empty list gives an empty file). False on failure, and
+    // before the first load (so an unread file is never replaced); the list is unchanged and stays
+    // marked as changed.
     bool saveMacros();
     bool saveIfChanged();
     bool changedSinceSave() const { return changed_; }
 
     const std::vector<MacroRecord>& macros() const { return macros_; }
     // For the macro editor, which edits the records in place; counts as a change.
-    std::vector<MacroRecord>& macros() {
+    std::vector<MacroRecord>& editableMacros() {
         changed_ = true;
         return macros_;
     }
+    void markChanged() { changed_ = true; }
     size_t count() const { return macros_.size(); }
     const MacroRecord* macroAt(int position) const; // null when out of range
 
@@ -86,6 +88,7 @@ class MacroStore {
     const TextLookup& texts_;
     std::vector<MacroRecord> macros_;
     bool changed_ = false;
+    bool loaded_ = false;
 };
 
 } // namespace velkaro

@@ -56,8 +56,8 @@ class SettingsStore {
     SettingsLoadReport loadSettings();
     SettingsLoadReport lastLoadReport() const;
 
-    // Writes the header and every profile atomically. False on failure; memory is unchanged and
-    // the store stays marked as changed, so a later save tries again.
+    // Writes the header and every profile atomically. False on failure (or before the first load);
+    // memory is unchanged and the store stays marked as changed, so a later save tries again.
     bool saveSettings();
     // Saves only when something changed since the last successful save (or the last load).
     // True when nothing needed saving or the save worked.
@@ -148,6 +148,7 @@ class SettingsStore {
     std::shared_ptr<const std::vector<std::byte>> headerReserved_;
     ProfileRecord lastApplied_{};
     bool fullApplyPending_ = false;
+    bool loaded_ = false; // saves are refused before the first load, so they cannot replace a file unread
     uint64_t changeGeneration_ = 0;
     uint64_t savedGeneration_ = 0;
     SettingsLoadReport loadReport_;

@@ -1,0 +1,56 @@
+#include "profiles/data_folder.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/atomic_file.h"
+
+namespace velkaro {
+
+namespace {
+
+std::string withSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+std::string executableFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    std::string path(buffer, size_t(n));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1);
+}
+
+std::string xdgDataFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // The XDG rules ignore relative values.
+    if (xdg != nullptr && xdg[0] == '/') return withSlash(xdg) + "velkaro/Data/";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return withSlash(home) + ".local/share/velkaro/Data/";
+    return {};
+}
+
+} // namespace
+
+std::string dataFolder() {
+    std::string folder;
+    if (const char* overridden = std::getenv("VELKARO_DATA_DIR");
+        overridden != nullptr && overridden[0] != '\0') {
+        folder = withSlash(overridden);
+    } else if (const std::string exeFolder = executableFolder(); !exeFolder.empty()) {
+        const std::string beside = exeFolder + "Data/";
+        const bool usable = isDirectory(beside) ? ::access(beside.c_str(), W_OK) == 0
+                                                : ::access(exeFolder.c_str(), W_OK) == 0 &&
+                                                      !isRegularFile(exeFolder + "Data");
+        if (usable) folder = beside;
+    }
+    if (folder.empty()) folder = xdgDataFolder();
+    if (folder.empty()) folder = "Data/";
+    (void)ensureDirectory(folder);
+    return folder;
+}
+
+} // namespace velkaro
