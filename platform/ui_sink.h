@@ -25,6 +25,7 @@ struct UiEffect {
         ApplyLinkPanelRules, // the page re-runs its link panel rules
         RefreshPanels,       // the page rewrites its panels from the current profile
         PostMessage,         // value = message number, wParam, lParam
+        ScrollToEnd,         // control: a scrolling container scrolled to its end
     };
     Kind kind;
     std::string control;
@@ -56,6 +57,7 @@ struct UiEffect {
         e.lParam = l;
         return e;
     }
+    static UiEffect scrollToEnd(std::string c) { return {Kind::ScrollToEnd, std::move(c)}; }
     bool operator==(const UiEffect&) const = default;
 };
 

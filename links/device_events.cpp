@@ -1,0 +1,90 @@
+#include "links/device_events.h"
+
+#include "links/device_family.h"
+#include "platform/window_messages.h"
+#include "protocol/apply_profile.h"
+#include "protocol/status_decoder.h"
+
+namespace velkaro {
+
+bool isReceiver2G4Interface(const std::string& name) {
+    return name.find("VID_1D57") != std::string::npos && name.find("PID_FA60") != std::string::npos;
+}
+
+bool isReceiver4KInterface(const std::string& name) {
+    return name.find("VID_1D57") != std::string::npos && name.find("PID_FA65") != std::string::npos;
+}
+
+DeviceEvents::DeviceEvents(DeviceFamilies& families, LinkState& links, TimerService& timers, UiSink& ui,
+                           const ApplyActivity& activity, Hooks hooks)
+    : families_(families), links_(links), timers_(timers), ui_(ui), activity_(activity),
+      hooks_(std::move(hooks)) {}
+
+void DeviceEvents::onDeviceChange(const DeviceChange& change) {
+    if (hooks_.bleDeviceChange) hooks_.bleDeviceChange(change);
+    if (change.kind == DeviceChange::Kind::Arrival) {
+        // One receiver brings several interfaces; each restarts the timer, so it opens once.
+        if (isReceiver2G4Interface(change.interfaceName)) {
+            timers_.killTimer(TIMER_REOPEN_RECEIVER);
+            timers_.setTimer(TIMER_REOPEN_RECEIVER, kReopenDelayMs);
+        }
+        if (isReceiver4KInterface(change.interfaceName)) {
+            timers_.killTimer(TIMER_REOPEN_4K_RECEIVER);
+            timers_.setTimer(TIMER_REOPEN_4K_RECEIVER, kReopenDelayMs);
+        }
+        return;
+    }
+    families_.removeInterface(change.interfaceName);
+}
+
+void DeviceEvents::silenceExpired(int id, LinkKind link) {
+    timers_.killTimer(id);
+    // An apply holds the links up; its own restart of this timer is on its way.
+    if (activity_.silenceSuppressed()) return;
+    std::vector<UiEffect> effects;
+    if (markLink(links_, link, false, effects)) ui_.postEffects(std::move(effects));
+}
+
+bool DeviceEvents::onTimer(int id) {
+    switch (id) {
+    case TIMER_REOPEN_RECEIVER:
+        timers_.killTimer(id);
+        families_.family(FamilyId::Wireless2G4).openFamily();
+        return true;
+    case TIMER_REOPEN_4K_RECEIVER:
+        timers_.killTimer(id);
+        families_.family(FamilyId::Wireless4K).openFamily();
+        families_.family(FamilyId::Wireless4KAlt).openFamily();
+        return true;
+    case TIMER_LINK_2G4_TIMEOUT:
+        silenceExpired(id, LinkKind::Wireless2G4);
+        return true;
+    case TIMER_LINK_4K_TIMEOUT:
+        silenceExpired(id, LinkKind::Wireless4K);
+        return true;
+    case TIMER_LINK_4K_ALT_TIMEOUT:
+        silenceExpired(id, LinkKind::Wireless4KAlt);
+        return true;
+    case TIMER_APPLY_DELAY:
+        timers_.killTimer(id);
+        ui_.postMessage(WM_APPLY_NOW);
+        return true;
+    case TIMER_SCROLL_SETTINGS:
+        timers_.killTimer(id);
+        ui_.postEffects({UiEffect::scrollToEnd(kSettingsColumn)});
+        return true;
+    case TIMER_CHARGE_ANIMATION:
+        ui_.postEffects({UiEffect::progress(kPowerProgress, chargeRing_)});
+        chargeRing_ += kChargeRingStep;
+        if (chargeRing_ > 100) chargeRing_ = 0;
+        return true;
+    case TIMER_BLE_SUBSCRIBE:
+        timers_.killTimer(id);
+        if (hooks_.bleSubscribe) hooks_.bleSubscribe();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace velkaro
