@@ -5,6 +5,7 @@
 #include "protocol/link_state.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ inline uint16_t sum(const CommandBuffer& c, size_t first, size_t end) {
 
 inline uint16_t storedSum(const CommandBuffer& c, size_t at) {
     return uint16_t(c.bytes[at] << 8 | c.bytes[at + 1]);
+}
+
+inline bool sameRecord(const ProfileRecord& a, const ProfileRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // A profile as a new one is: zero-filled with the defaults.

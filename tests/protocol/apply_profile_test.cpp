@@ -1,0 +1,178 @@
+#include "protocol_fixtures.h"
+#include "store_fixture.h"
+
+#include "platform/window_messages.h"
+#include "protocol/apply_profile.h"
+#include "protocol/command_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace velkaro {
+namespace {
+
+// One ordered log of what the user interface was told and what reached the receiver, so the test
+// can see that the timers stop before the first write and restart after the last.
+struct EventLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::vector<std::vector<uint8_t>> writes;
+    void add(std::string e) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(e));
+    }
+};
+
+class LoggingSink final : public UiSink {
+  public:
+    explicit LoggingSink(EventLog& log) : log_(log) {}
+    void postMessage(uint32_t message, uintptr_t, intptr_t) override {
+        log_.add("message " + std::to_string(message));
+    }
+    void postEffects(std::vector<UiEffect> effects) override {
+        for (const auto& e : effects) {
+            switch (e.kind) {
+            case UiEffect::Kind::StartTimer:
+                log_.add("start " + std::to_string(e.value) + " " + std::to_string(e.interval));
+                break;
+            case UiEffect::Kind::StopTimer:
+                log_.add("stop " + std::to_string(e.value));
+                break;
+            case UiEffect::Kind::ShowControl:
+                log_.add("show " + e.control);
+                break;
+            case UiEffect::Kind::HideControl:
+                log_.add("hide " + e.control);
+                break;
+            default:
+                log_.add("other");
+            }
+        }
+    }
+
+  private:
+    EventLog& log_;
+};
+
+class LoggingDevice final : public HidDevice {
+  public:
+    explicit LoggingDevice(EventLog& log) : log_(log) {}
+    int write(const uint8_t* data, size_t length) override {
+        std::lock_guard lock(log_.mutex);
+        // Byte 2 of a frame is 1 only for the second chunk of a macro block.
+        log_.events.push_back(data[2] == 1 ? "write second chunk" : "write " + std::to_string(data[3]));
+        log_.writes.emplace_back(data, data + length);
+        return int(length);
+    }
+    int read(uint8_t*, size_t) override { return 0; }
+    int setNonblocking(bool) override { return 0; }
+    int sendFeatureReport(const uint8_t*, size_t length) override { return int(length); }
+
+  private:
+    EventLog& log_;
+};
+
+class ApplyProfileTest : public ::testing::Test {
+  protected:
+    testing::StoreFixture fx;
+    EventLog log;
+    LoggingSink ui{log};
+    LinkState links;
+    ManualClock clock;
+    CommandSender sender{links, clock};
+
+    void SetUp() override {
+        links.online4K = 1;
+        links.configHandle4K.store(std::make_shared<LoggingDevice>(log));
+    }
+};
+
+TEST_F(ApplyProfileTest, FullApplyInOrderWithTimersAroundTheWrites) {
+    ASSERT_TRUE(fx.store.fullApplyPending());
+    fx.store.editCurrent([](ProfileRecord& p) { testing::assignMacro(p, 6, {{0x04, 1, 10}}); });
+    const ApplyResult r = applyProfile(fx.store, sender, ui);
+    EXPECT_TRUE(r.full);
+    EXPECT_EQ(r.commandsSent, 7u);
+    EXPECT_TRUE(r.saved);
+    const std::vector<std::string> want = {
+        "stop 528",       "stop 532",       "stop 533",       "show ms_2_apply_ring",
+        "write 12",       "write 4",        "write 5",        "write 6",
+        "write 7",        "write 8",        "write 9",        "write second chunk",
+        "start 528 6000", "start 532 6000", "start 533 6000", "hide ms_2_apply_ring"};
+    EXPECT_EQ(log.events, want);
+    EXPECT_FALSE(fx.store.fullApplyPending());
+    EXPECT_TRUE(testing::sameRecord(fx.store.lastAppliedCopy(), fx.store.currentCopy()));
+    // Nothing but the protocol's own pauses: 1.5 s per framed command, the block 2 x 0.2 + 1.5 s.
+    EXPECT_EQ(clock.totalPaused(), Milliseconds(6 * 1500 + 1900));
+}
+
+TEST_F(ApplyProfileTest, NothingChangedStillSaves) {
+    applyProfile(fx.store, sender, ui);
+    log.events.clear();
+    fx.store.editCurrent([](ProfileRecord& p) {
+        p.moveMode = 1;
+        p.name[0] = u'Z';
+    });
+    const ApplyResult r = applyProfile(fx.store, sender, ui);
+    EXPECT_FALSE(r.full);
+    EXPECT_EQ(r.commandsSent, 0u);
+    EXPECT_FALSE(fx.store.changedSinceSave());
+    EXPECT_EQ(fx.savedCurrent().name[0], u'Z');
+    EXPECT_EQ(fx.store.lastAppliedCopy().moveMode, 1);
+}
+
+TEST_F(ApplyProfileTest, ProfileSwitchDuringAnApplyKeepsItsFullApply) {
+    ApplyProgress progress = [&](const ApplyStep& step) {
+        if (step.index == 1 && step.command) fx.store.setFullApplyPending();
+    };
+    applyProfile(fx.store, sender, ui, progress);
+    EXPECT_TRUE(fx.store.fullApplyPending());
+    log.events.clear();
+    EXPECT_TRUE(applyProfile(fx.store, sender, ui).full);
+}
+
+TEST_F(ApplyProfileTest, EditDuringAnApplyIsNotMarkedSent) {
+    applyProfile(fx.store, sender, ui);
+    fx.store.editCurrent([](ProfileRecord& p) { p.keyDebounce = 6; });
+    ApplyProgress progress = [&](const ApplyStep& step) {
+        if (step.command) fx.store.editCurrent([](ProfileRecord& p) { p.dpiValue[3] = 77; });
+    };
+    applyProfile(fx.store, sender, ui, progress);
+    EXPECT_EQ(fx.store.lastAppliedCopy().keyDebounce, 6);
+    EXPECT_EQ(fx.store.lastAppliedCopy().dpiValue[3], 64);
+    log.writes.clear();
+    EXPECT_EQ(applyProfile(fx.store, sender, ui).commandsSent, 1u);
+    ASSERT_EQ(log.writes.size(), 1u);
+    EXPECT_EQ(log.writes[0][3], 0x04);
+    EXPECT_EQ(log.writes[0][3 + 8 + 3], 76);
+}
+
+TEST_F(ApplyProfileTest, ProgressCountsEveryCommandThenTheEnd) {
+    std::vector<std::pair<size_t, int>> seen;
+    applyProfile(fx.store, sender, ui, [&](const ApplyStep& s) {
+        seen.emplace_back(s.index, s.command ? int(s.command->code()) : -1);
+        EXPECT_EQ(s.total, 6u);
+    });
+    const std::vector<std::pair<size_t, int>> want = {{0, 0x0C}, {1, 0x04}, {2, 0x05}, {3, 0x06},
+                                                      {4, 0x07}, {5, 0x08}, {6, -1}};
+    EXPECT_EQ(seen, want);
+}
+
+TEST(ApplyActivity, SuppressesSilenceDuringAndJustAfterAnApply) {
+    ManualClock clock;
+    ApplyActivity activity(clock);
+    EXPECT_FALSE(activity.silenceSuppressed());
+    activity.begin();
+    EXPECT_TRUE(activity.silenceSuppressed());
+    clock.advance(Milliseconds(20000));
+    activity.finish();
+    EXPECT_TRUE(activity.silenceSuppressed());
+    clock.advance(Milliseconds(5999));
+    EXPECT_TRUE(activity.silenceSuppressed());
+    clock.advance(Milliseconds(1));
+    EXPECT_FALSE(activity.silenceSuppressed());
+}
+
+} // namespace
+} // namespace velkaro

@@ -1,0 +1,53 @@
+#pragma once
+// A settings store in a fresh temporary folder, loaded as on first run.
+
+#include "profiles/settings_store.h"
+#include "texts/map_text_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace velkaro::testing {
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-protocol-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+struct StoreFixture {
+    TempFolder folder;
+    MapTextLookup texts;
+    SettingsStore store{folder.path() + "/", texts};
+
+    StoreFixture() { store.loadSettings(); }
+
+    // The current profile as the settings file holds it.
+    ProfileRecord savedCurrent() const {
+        std::ifstream in(store.settingsPath(), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ProfileRecord r{};
+        const size_t at = kSettingsHeaderSize + size_t(store.currentProfile()) * sizeof(ProfileRecord);
+        if (bytes.size() >= at + sizeof r) std::memcpy(&r, bytes.data() + at, sizeof r);
+        return r;
+    }
+};
+
+} // namespace velkaro::testing
