@@ -1,0 +1,81 @@
+#pragma once
+// Helpers shared by the tests that run inside the VM.
+
+#include "uhid_receiver.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace velkaro::vm {
+
+// Each layout on a USB port of its own, so two receivers never share a device part.
+inline const char* defaultPort(ReceiverLayout layout) {
+    switch (layout) {
+    case ReceiverLayout::Wireless2G4:
+        return "usb-0000:00:14.0-2";
+    case ReceiverLayout::Wireless4K:
+        return "usb-0000:00:14.0-3";
+    case ReceiverLayout::Wireless4KAlt:
+        return "usb-0000:00:14.0-4";
+    }
+    return "usb-0000:00:14.0-9";
+}
+
+inline const char* layoutName(ReceiverLayout layout) {
+    switch (layout) {
+    case ReceiverLayout::Wireless2G4:
+        return "2g4";
+    case ReceiverLayout::Wireless4K:
+        return "4k";
+    case ReceiverLayout::Wireless4KAlt:
+        return "4kalt";
+    }
+    return "?";
+}
+
+// A receiver, or a test failure saying why there is none.
+inline std::unique_ptr<UhidReceiver> plugReceiver(ReceiverLayout layout, const std::string& port = {}) {
+    std::string error;
+    auto receiver = UhidReceiver::create(layout, port.empty() ? defaultPort(layout) : port, &error);
+    if (!receiver) ADD_FAILURE() << "cannot make the " << layoutName(layout) << " receiver: " << error;
+    return receiver;
+}
+
+// Polls `done` until it holds or `timeout` passes; the guest is an emulated machine, so the
+// timeouts are generous and only a failing test waits them out.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline void PrintTo(const UsagePairInfo& p, std::ostream* os) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%04X/%04X", unsigned(p.usagePage), unsigned(p.usage));
+    *os << buf;
+}
+
+inline std::string hex(const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t b : bytes) {
+        if (!s.empty()) s.push_back(' ');
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s;
+}
+
+} // namespace velkaro::vm
