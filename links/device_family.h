@@ -95,7 +95,8 @@ class DeviceFamily {
     // Snapshots for tests and diagnostics.
     int configCount() const;
     int statusCount() const;
-    int readerCount() const;
+    int readerCount() const;   // reader threads not yet joined
+    int runningReaders() const { return runningReaders_.load(); } // reader loops not yet ended
     DeviceSlot configSlot(int i) const;
     DeviceSlot statusSlot(int i) const;
     DeviceSlot activeDevice() const;
@@ -129,6 +130,7 @@ class DeviceFamily {
     mutable std::mutex readerMutex_;
     std::condition_variable readerWake_;
     std::array<Reader, kReadersPerFamily> readers_;
+    std::atomic<int> runningReaders_{0};
 };
 
 // The three families in their opening order: 2.4 GHz, 4K, 4K alternative.

@@ -70,7 +70,7 @@ class SimulatedHid final : public HidApi {
     int addChangeListener(ChangeListener listener);
     void removeChangeListener(int token);
 
-    SimulatedMouse& mouse() { return mouse_; }
+    SimulatedMouse& mouse();
 
     // Test hooks. A queued report reaches every handle open on the receiver's status interface.
     void queueStatusReport(int receiverId, std::vector<uint8_t> report);
@@ -91,8 +91,8 @@ class SimulatedHid final : public HidApi {
     struct Impl;
 
   private:
+    // Shared with every open handle, so a handle outlives the receivers harmlessly.
     std::shared_ptr<Impl> impl_;
-    SimulatedMouse mouse_;
 };
 
 } // namespace velkaro

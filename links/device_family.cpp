@@ -1,0 +1,319 @@
+#include "links/device_family.h"
+
+#include "links/exit_flag.h"
+#include "platform/hid_path.h"
+#include "platform/window_messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <system_error>
+
+namespace velkaro {
+
+namespace {
+
+const DeviceFamilySpec kFamilies[] = {
+    {FamilyId::Wireless2G4,
+     LinkKind::Wireless2G4,
+     0xFA60,
+     {0x000B, 0x0000},
+     {0x000A, 0x0000},
+     TIMER_LINK_2G4_TIMEOUT,
+     "ms_2_wireless",
+     "PID_FA60",
+     false,
+     &LinkState::online2G4,
+     &LinkState::configHandle2G4,
+     &LinkState::statusHandle2G4},
+    {FamilyId::Wireless4K,
+     LinkKind::Wireless4K,
+     0xFA65,
+     {0xFF00, 0x0001},
+     {0x000A, 0x0000},
+     TIMER_LINK_4K_TIMEOUT,
+     "ms_2_wireless_4k",
+     "PID_FA65",
+     false,
+     &LinkState::online4K,
+     &LinkState::configHandle4K,
+     &LinkState::statusHandle4K},
+    {FamilyId::Wireless4KAlt,
+     LinkKind::Wireless4KAlt,
+     0xFA65,
+     {0xFF01, 0x0002},
+     {0xFF00, 0x0001},
+     TIMER_LINK_4K_ALT_TIMEOUT,
+     "ms_2_wireless_4k",
+     "PID_FA65",
+     true,
+     &LinkState::online4KAlt,
+     &LinkState::configHandle4KAlt,
+     &LinkState::statusHandle4KAlt},
+};
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+constexpr uint8_t kReportId = 0x03;
+constexpr uint8_t kStatusMarker = 0x91;
+
+} // namespace
+
+const DeviceFamilySpec& familySpec(FamilyId id) {
+    return kFamilies[static_cast<int>(id)];
+}
+
+DeviceFamily::DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui,
+                           StatusReportHandler& decoder)
+    : spec_(familySpec(id)), hid_(hid), links_(links), ui_(ui), decoder_(decoder) {
+    slotState_.fill(-1);
+}
+
+DeviceFamily::~DeviceFamily() {
+    stopReaders();
+}
+
+void DeviceFamily::clearTables() {
+    activeDevice_ = {};
+    configSlots_.fill({});
+    statusSlots_.fill({});
+    configCount_ = 0;
+    statusCount_ = 0;
+    slotSeen_.fill(false);
+    slotState_.fill(-1);
+}
+
+void DeviceFamily::stopReaders() {
+    {
+        std::lock_guard lock(readerMutex_);
+        for (auto& r : readers_)
+            r.stopRequested = true;
+    }
+    readerWake_.notify_all();
+    for (auto& r : readers_) {
+        // A reader never stops its own family; joining itself would hang.
+        if (r.thread.joinable() && r.thread.get_id() != std::this_thread::get_id()) r.thread.join();
+    }
+}
+
+void DeviceFamily::openFamily() {
+    stopReaders();
+    std::vector<HidDeviceInfo> list = hid_.enumerate(kReceiverVendorId, spec_.productId);
+    std::array<HidHandle, kReadersPerFamily> toRead;
+    {
+        std::lock_guard lock(mutex_);
+        clearTables();
+        for (const HidDeviceInfo& info : list) {
+            UsagePair usage{info.usagePage, info.usage};
+            if (usage == spec_.configUsage && configCount_ < kFamilySlots) {
+                if (HidHandle h = hid_.openPath(info.path)) {
+                    DeviceSlot& slot = configSlots_[configCount_];
+                    slot.handle = std::move(h);
+                    slot.path = info.path;
+                    slot.index = configCount_;
+                    slot.instanceKey = instanceKey(info.path);
+                    ++configCount_;
+                }
+            }
+            if (usage == spec_.statusUsage && statusCount_ < kFamilySlots) {
+                if (HidHandle h = hid_.openPath(info.path)) {
+                    DeviceSlot& slot = statusSlots_[statusCount_];
+                    slot.statusHandle = std::move(h);
+                    slot.path = info.path;
+                    slot.index = statusCount_;
+                    slot.instanceKey = instanceKey(info.path);
+                    ++statusCount_;
+                }
+            }
+        }
+        for (int s = 0; s < kReadersPerFamily && s < statusCount_; ++s)
+            toRead[s] = statusSlots_[s].statusHandle;
+    }
+    for (int s = 0; s < kReadersPerFamily; ++s) {
+        if (!toRead[s]) continue;
+        toRead[s]->setNonblocking(true);
+        if (!readerThreadsEnabled_) continue;
+        {
+            std::lock_guard lock(readerMutex_);
+            readers_[s].stopRequested = false;
+        }
+        ++runningReaders_;
+        try {
+            readers_[s].thread = std::thread([this, s] {
+                readerLoop(s);
+                --runningReaders_;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the slot is simply not read, as a third receiver is not.
+            --runningReaders_;
+        }
+    }
+}
+
+void DeviceFamily::readerLoop(int slot) {
+    std::unique_lock lock(readerMutex_);
+    for (;;) {
+        readerWake_.wait_for(lock, std::chrono::milliseconds(kReaderPollMs),
+                             [&] { return readers_[slot].stopRequested; });
+        if (readers_[slot].stopRequested) return;
+        if (exitFlag.load() != 0) return;
+        lock.unlock();
+        pollStatusSlot(slot);
+        lock.lock();
+    }
+}
+
+bool DeviceFamily::pollStatusSlot(int s) {
+    if (s < 0 || s >= kFamilySlots) return false;
+    std::array<uint8_t, kStatusReadLength> buffer{};
+    HidHandle status;
+    {
+        std::lock_guard lock(mutex_);
+        status = statusSlots_[s].statusHandle;
+    }
+    if (!status) return false;
+    int got = status->read(buffer.data(), buffer.size());
+    if (got <= 0) return false;
+
+    std::vector<UiEffect> effects;
+    bool deliver = false;
+    {
+        std::lock_guard lock(mutex_);
+        DeviceSlot& slot = statusSlots_[s];
+        // Removed or re-opened while the read ran: the report belongs to an interface we forgot.
+        if (slot.statusHandle != status) return true;
+        for (int i = 0; i < configCount_; ++i) {
+            DeviceSlot& config = configSlots_[i];
+            if (!equalsIgnoringCase(config.instanceKey, slot.instanceKey)) continue;
+            config.statusHandle = status;
+            if (!slotSeen_[s]) {
+                slotSeen_[s] = true;
+                if (buffer[1] == kStatusMarker) {
+                    activeDevice_ = config;
+                    (links_.*spec_.configHandle).store(config.handle);
+                    (links_.*spec_.statusHandle).store(config.statusHandle);
+                    if (config.statusHandle) config.statusHandle->setNonblocking(true);
+                    effects.push_back(UiEffect::show(kDeviceOption2));
+                    slotState_[s] = 1;
+                } else {
+                    slotState_[s] = -1;
+                }
+            }
+            break;
+        }
+        if (slotState_[s] == 1 && buffer[0] == kReportId) {
+            if (buffer[1] == kStatusMarker) {
+                effects.push_back(UiEffect::startTimer(spec_.silenceTimerId, kLinkSilenceMs));
+                if ((links_.*spec_.online).exchange(1) != 1) {
+                    effects.push_back(UiEffect::show(spec_.indicator));
+                    effects.push_back(UiEffect::linkPanelRules());
+                    effects.push_back(UiEffect::message(WM_LINK_STATE_CHANGED));
+                }
+                effects.push_back(UiEffect::show(kDeviceOption2));
+            }
+            deliver = true;
+        }
+    }
+    if (!effects.empty()) ui_.postEffects(std::move(effects));
+    if (deliver) {
+        if (spec_.statusAsBytes) {
+            decoder_.onStatusBytes(spec_.link, buffer.data(), buffer.size());
+        } else {
+            decoder_.onStatusWords(spec_.link, uint16_t(buffer[1] | (buffer[2] << 8)),
+                                   uint16_t(buffer[3] | (buffer[4] << 8)));
+        }
+    }
+    return true;
+}
+
+void DeviceFamily::removeInterface(const std::string& path) {
+    if (path.find("VID_1D57") == std::string::npos || path.find(spec_.productTag) == std::string::npos)
+        return;
+    bool wentOffline = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (DeviceSlot& slot : statusSlots_) {
+            if (!slot.path.empty() && equalsIgnoringCase(slot.path, path)) slot = {};
+        }
+        if (!activeDevice_.path.empty() && equalsIgnoringCase(activeDevice_.path, path)) {
+            activeDevice_ = {};
+            wentOffline = (links_.*spec_.online).exchange(0) != 0;
+        }
+    }
+    if (wentOffline) {
+        ui_.postEffects({UiEffect::hide(spec_.indicator), UiEffect::linkPanelRules(),
+                         UiEffect::message(WM_LINK_STATE_CHANGED)});
+    }
+}
+
+int DeviceFamily::configCount() const {
+    std::lock_guard lock(mutex_);
+    return configCount_;
+}
+
+int DeviceFamily::statusCount() const {
+    std::lock_guard lock(mutex_);
+    return statusCount_;
+}
+
+int DeviceFamily::readerCount() const {
+    return int(
+        std::count_if(readers_.begin(), readers_.end(), [](const Reader& r) { return r.thread.joinable(); }));
+}
+
+DeviceSlot DeviceFamily::configSlot(int i) const {
+    std::lock_guard lock(mutex_);
+    return i >= 0 && i < kFamilySlots ? configSlots_[i] : DeviceSlot{};
+}
+
+DeviceSlot DeviceFamily::statusSlot(int i) const {
+    std::lock_guard lock(mutex_);
+    return i >= 0 && i < kFamilySlots ? statusSlots_[i] : DeviceSlot{};
+}
+
+DeviceSlot DeviceFamily::activeDevice() const {
+    std::lock_guard lock(mutex_);
+    return activeDevice_;
+}
+
+int32_t DeviceFamily::slotState(int i) const {
+    std::lock_guard lock(mutex_);
+    return i >= 0 && i < kFamilySlots ? slotState_[i] : -1;
+}
+
+bool DeviceFamily::slotSeen(int i) const {
+    std::lock_guard lock(mutex_);
+    return i >= 0 && i < kFamilySlots && slotSeen_[i];
+}
+
+DeviceFamilies::DeviceFamilies(HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder) {
+    families_[0] = std::make_unique<DeviceFamily>(FamilyId::Wireless2G4, hid, links, ui, decoder);
+    families_[1] = std::make_unique<DeviceFamily>(FamilyId::Wireless4K, hid, links, ui, decoder);
+    families_[2] = std::make_unique<DeviceFamily>(FamilyId::Wireless4KAlt, hid, links, ui, decoder);
+}
+
+DeviceFamily& DeviceFamilies::family(FamilyId id) {
+    return *families_[static_cast<int>(id)];
+}
+
+void DeviceFamilies::openAll() {
+    for (auto& f : families_)
+        f->openFamily();
+}
+
+void DeviceFamilies::removeInterface(const std::string& path) {
+    for (auto& f : families_)
+        f->removeInterface(path);
+}
+
+void DeviceFamilies::stopAll() {
+    for (auto& f : families_)
+        f->stopReaders();
+}
+
+} // namespace velkaro

@@ -1,0 +1,488 @@
+#include "sim/simulated_hid.h"
+
+#include "platform/hid_path.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace velkaro {
+
+namespace {
+
+constexpr uint16_t kVendor = 0x1D57;
+constexpr size_t kQueueLimit = 64; // hidraw keeps this many reports per open file
+constexpr uint8_t kStatusId = 0x03;
+constexpr uint8_t kMarker = 0x91;
+
+struct Usage {
+    uint16_t page;
+    uint16_t usage;
+};
+
+enum class Role { Other, Output, Feature };
+
+struct NodeLayout {
+    int interfaceNumber;
+    std::vector<Usage> usages;
+    Role role;
+    bool status;
+};
+
+std::vector<NodeLayout> layoutOf(SimReceiverKind kind) {
+    const NodeLayout mouse{0, {{0x0001, 0x0002}}, Role::Other, false};
+    switch (kind) {
+    case SimReceiverKind::Wireless2G4:
+        // hidraw lists the node once per collection: configuration and status share it.
+        return {mouse, {1, {{0x000B, 0x0000}, {0x000A, 0x0000}}, Role::Feature, true}};
+    case SimReceiverKind::Wireless4K:
+        return {
+            mouse, {1, {{0xFF00, 0x0001}}, Role::Output, false}, {2, {{0x000A, 0x0000}}, Role::Other, true}};
+    case SimReceiverKind::Wireless4KAlt:
+        return {
+            mouse, {1, {{0xFF01, 0x0002}}, Role::Output, false}, {2, {{0xFF00, 0x0001}}, Role::Other, true}};
+    }
+    return {};
+}
+
+uint16_t productOf(SimReceiverKind kind) {
+    return kind == SimReceiverKind::Wireless2G4 ? 0xFA60 : 0xFA65;
+}
+
+std::string hexLine(const uint8_t* data, size_t length) {
+    std::string line;
+    char buf[4];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", unsigned(data[i]));
+        if (i) line.push_back(' ');
+        line += buf;
+    }
+    return line;
+}
+
+class SimDevice;
+
+} // namespace
+
+struct SimulatedHid::Impl {
+    struct Node {
+        std::string name;
+        std::string devnode;
+        NodeLayout layout;
+        bool present = true;
+        std::vector<std::weak_ptr<SimDevice>> devices;
+    };
+    struct Receiver {
+        int id;
+        SimReceiverKind kind;
+        std::vector<std::shared_ptr<Node>> nodes;
+        std::shared_ptr<Node> configNode;
+        std::shared_ptr<Node> statusNode;
+        Milliseconds nextBattery{0};
+    };
+
+    Impl(Clock& c, SimOptions o) : clock(&c), options(std::move(o)) {}
+
+    mutable std::mutex mutex;
+    Clock* clock;
+    SimOptions options;
+    SimulatedMouse mouse;
+    bool closed = false;
+    bool periodic = true;
+    std::vector<Receiver> receivers;
+    int nextReceiverId = 1;
+    int nextHidraw = 0;
+    std::vector<SimReceivedReport> received;
+    std::map<std::string, int> reads;
+    std::map<int, ChangeListener> listeners;
+    int nextListener = 1;
+    std::atomic<int> openHandles{0};
+    std::ofstream log;
+
+    Receiver* findReceiver(int id) {
+        for (auto& r : receivers)
+            if (r.id == id) return &r;
+        return nullptr;
+    }
+    Receiver* receiverOf(const Node* node) {
+        for (auto& r : receivers)
+            for (auto& n : r.nodes)
+                if (n.get() == node) return &r;
+        return nullptr;
+    }
+
+    void pushLocked(Node& node, const std::vector<uint8_t>& report);
+    void pushStatusLocked(Receiver& r, const std::vector<uint8_t>& report) {
+        if (r.statusNode) pushLocked(*r.statusNode, report);
+    }
+    void pushToAllLocked(const std::vector<uint8_t>& report) {
+        for (auto& r : receivers)
+            pushStatusLocked(r, report);
+    }
+    std::vector<uint8_t> batteryReport() const {
+        SimMouseSettings s = mouse.settings();
+        uint8_t state = s.charging ? (s.batteryLevel >= 100 ? 2 : 3) : 1;
+        return {kStatusId, kMarker, 0x40, state, uint8_t(s.batteryLevel), 0, 0, 0};
+    }
+    void periodicLocked(Node& node) {
+        if (!periodic || !node.layout.status) return;
+        Receiver* r = receiverOf(&node);
+        if (!r) return;
+        Milliseconds now = clock->now();
+        if (now < r->nextBattery) return;
+        r->nextBattery = now + Milliseconds(options.batteryPeriodMs);
+        pushLocked(node, batteryReport());
+    }
+    void logLocked(const uint8_t* data, size_t length) {
+        if (options.logPath.empty()) return;
+        if (!log.is_open()) log.open(options.logPath, std::ios::app);
+        if (!log) return;
+        log << hexLine(data, length) << '\n';
+        log.flush();
+    }
+    void saveStateLocked() {
+        if (options.statePath.empty()) return;
+        std::string temp = options.statePath + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::trunc);
+            if (!out) return;
+            out << mouse.settingsJson();
+            if (!out.flush()) return;
+        }
+        std::error_code ec;
+        std::filesystem::rename(temp, options.statePath, ec);
+        if (ec) std::filesystem::remove(temp, ec);
+    }
+    std::vector<ChangeListener> listenersCopy() const {
+        std::vector<ChangeListener> out;
+        for (auto& [token, l] : listeners)
+            out.push_back(l);
+        return out;
+    }
+};
+
+namespace {
+
+class SimDevice final : public HidDevice {
+  public:
+    using Impl = SimulatedHid::Impl;
+    SimDevice(std::shared_ptr<Impl> impl, std::shared_ptr<Impl::Node> node)
+        : impl_(std::move(impl)), node_(std::move(node)) {
+        ++impl_->openHandles;
+    }
+    ~SimDevice() override { --impl_->openHandles; }
+
+    int write(const uint8_t* data, size_t length) override {
+        return deliver(SimReceivedReport::Kind::Output, data, length);
+    }
+    int sendFeatureReport(const uint8_t* data, size_t length) override {
+        return deliver(SimReceivedReport::Kind::Feature, data, length);
+    }
+    int setNonblocking(bool nonblocking) override {
+        std::lock_guard lock(impl_->mutex);
+        // Blocking reads would hold the reader forever; the program never asks for them.
+        nonblocking_ = nonblocking;
+        return node_->present && !impl_->closed ? 0 : -1;
+    }
+    int read(uint8_t* data, size_t length) override {
+        std::lock_guard lock(impl_->mutex);
+        if (!node_->present || impl_->closed) return -1;
+        ++impl_->reads[node_->name];
+        impl_->periodicLocked(*node_);
+        if (queue_.empty()) return 0;
+        std::vector<uint8_t> report = std::move(queue_.front());
+        queue_.pop_front();
+        size_t n = std::min(length, report.size());
+        std::copy_n(report.begin(), n, data);
+        return int(n);
+    }
+
+    // Under impl mutex.
+    void pushLocked(const std::vector<uint8_t>& report) {
+        if (queue_.size() >= kQueueLimit) queue_.pop_front();
+        queue_.push_back(report);
+    }
+
+  private:
+    int deliver(SimReceivedReport::Kind kind, const uint8_t* data, size_t length) {
+        std::lock_guard lock(impl_->mutex);
+        if (!node_->present || impl_->closed || !data || length == 0) return -1;
+        impl_->logLocked(data, length);
+        bool accepted = false;
+        bool acknowledge = false;
+        if (kind == SimReceivedReport::Kind::Output && node_->layout.role == Role::Output) {
+            accepted = impl_->mouse.receiveFramedReport(data, length);
+        } else if (kind == SimReceivedReport::Kind::Feature && node_->layout.role == Role::Feature) {
+            acknowledge = impl_->mouse.receiveFeatureReport(data, length);
+            // Block reports 0 and 1 are taken without an answer.
+            accepted = acknowledge || (data[0] == 0x09 && length == 64 && data[3] < 2);
+        }
+        impl_->received.push_back({kind, node_->name, std::vector<uint8_t>(data, data + length), accepted});
+        if (acknowledge) {
+            if (Impl::Receiver* r = impl_->receiverOf(node_.get()))
+                impl_->pushStatusLocked(*r, {kStatusId, kMarker, 0x50, 0x00, 0x00, 0, 0, 0});
+        }
+        if (accepted) impl_->saveStateLocked();
+        return int(length);
+    }
+
+    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<Impl::Node> node_;
+    std::deque<std::vector<uint8_t>> queue_;
+    bool nonblocking_ = false;
+};
+
+} // namespace
+
+void SimulatedHid::Impl::pushLocked(Node& node, const std::vector<uint8_t>& report) {
+    auto& devices = node.devices;
+    devices.erase(std::remove_if(devices.begin(), devices.end(), [](auto& w) { return w.expired(); }),
+                  devices.end());
+    for (auto& w : devices)
+        if (auto d = w.lock()) d->pushLocked(report);
+}
+
+std::optional<SimReceiverKind> simReceiverKindFromName(const std::string& name) {
+    if (name == "2g4") return SimReceiverKind::Wireless2G4;
+    if (name == "4k") return SimReceiverKind::Wireless4K;
+    if (name == "4kalt") return SimReceiverKind::Wireless4KAlt;
+    return std::nullopt;
+}
+
+const char* simReceiverKindName(SimReceiverKind kind) {
+    switch (kind) {
+    case SimReceiverKind::Wireless2G4:
+        return "2g4";
+    case SimReceiverKind::Wireless4K:
+        return "4k";
+    case SimReceiverKind::Wireless4KAlt:
+        return "4kalt";
+    }
+    return "";
+}
+
+SimulatedHid::SimulatedHid(Clock& clock, SimOptions options)
+    : impl_(std::make_shared<Impl>(clock, std::move(options))) {}
+
+SimulatedHid::~SimulatedHid() {
+    std::lock_guard lock(impl_->mutex);
+    // Handles kept elsewhere fail from now on instead of reaching a clock that may be gone.
+    impl_->closed = true;
+    for (auto& r : impl_->receivers)
+        for (auto& n : r.nodes)
+            n->present = false;
+    impl_->receivers.clear();
+    impl_->listeners.clear();
+}
+
+int SimulatedHid::init() {
+    return 0;
+}
+
+SimulatedMouse& SimulatedHid::mouse() {
+    return impl_->mouse;
+}
+
+std::vector<HidDeviceInfo> SimulatedHid::enumerate(uint16_t vendorId, uint16_t productId) {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<HidDeviceInfo> out;
+    for (auto& r : impl_->receivers) {
+        uint16_t product = productOf(r.kind);
+        if ((vendorId != 0 && vendorId != kVendor) || (productId != 0 && productId != product)) continue;
+        for (auto& n : r.nodes)
+            for (const Usage& u : n->layout.usages)
+                out.push_back({n->name, kVendor, product, u.page, u.usage, n->layout.interfaceNumber});
+    }
+    return out;
+}
+
+HidHandle SimulatedHid::openPath(const std::string& path) {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& r : impl_->receivers)
+        for (auto& n : r.nodes)
+            if (n->name == path && n->present) {
+                auto device = std::make_shared<SimDevice>(impl_, n);
+                n->devices.push_back(device);
+                return device;
+            }
+    return nullptr;
+}
+
+int SimulatedHid::plug(SimReceiverKind kind) {
+    std::vector<std::string> names;
+    std::vector<ChangeListener> listeners;
+    int id;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->closed) return -1;
+        Impl::Receiver r;
+        r.id = id = impl_->nextReceiverId++;
+        r.kind = kind;
+        for (const NodeLayout& layout : layoutOf(kind)) {
+            auto node = std::make_shared<Impl::Node>();
+            node->devnode = "/dev/hidraw" + std::to_string(impl_->nextHidraw++);
+            HidInterfaceFacts facts;
+            facts.vendorId = kVendor;
+            facts.productId = productOf(kind);
+            facts.interfaceNumber = layout.interfaceNumber;
+            facts.device = "usb-0000:00:14.0-" + std::to_string(id);
+            facts.devnode = node->devnode;
+            node->name = hidInterfaceName(facts);
+            node->layout = layout;
+            if (layout.role != Role::Other) r.configNode = node;
+            if (layout.status) r.statusNode = node;
+            names.push_back(node->name);
+            r.nodes.push_back(std::move(node));
+        }
+        r.nextBattery = impl_->clock->now();
+        impl_->receivers.push_back(std::move(r));
+        listeners = impl_->listenersCopy();
+    }
+    for (auto& l : listeners)
+        for (auto& n : names)
+            l(true, n);
+    return id;
+}
+
+bool SimulatedHid::unplug(int receiverId) {
+    std::vector<std::string> names;
+    std::vector<ChangeListener> listeners;
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto it = std::find_if(impl_->receivers.begin(), impl_->receivers.end(),
+                               [&](const Impl::Receiver& r) { return r.id == receiverId; });
+        if (it == impl_->receivers.end()) return false;
+        for (auto& n : it->nodes) {
+            n->present = false;
+            names.push_back(n->name);
+        }
+        impl_->receivers.erase(it);
+        listeners = impl_->listenersCopy();
+    }
+    for (auto& l : listeners)
+        for (auto& n : names)
+            l(false, n);
+    return true;
+}
+
+bool SimulatedHid::unplug(SimReceiverKind kind) {
+    int id = -1;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (auto& r : impl_->receivers)
+            if (r.kind == kind) {
+                id = r.id;
+                break;
+            }
+    }
+    return id >= 0 && unplug(id);
+}
+
+std::vector<int> SimulatedHid::receivers() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<int> ids;
+    for (auto& r : impl_->receivers)
+        ids.push_back(r.id);
+    return ids;
+}
+
+std::vector<std::string> SimulatedHid::interfaceNames(int receiverId) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<std::string> names;
+    if (auto* r = impl_->findReceiver(receiverId))
+        for (auto& n : r->nodes)
+            names.push_back(n->name);
+    return names;
+}
+
+std::string SimulatedHid::statusInterfaceName(int receiverId) const {
+    std::lock_guard lock(impl_->mutex);
+    auto* r = impl_->findReceiver(receiverId);
+    return r && r->statusNode ? r->statusNode->name : std::string();
+}
+
+std::string SimulatedHid::configInterfaceName(int receiverId) const {
+    std::lock_guard lock(impl_->mutex);
+    auto* r = impl_->findReceiver(receiverId);
+    return r && r->configNode ? r->configNode->name : std::string();
+}
+
+int SimulatedHid::addChangeListener(ChangeListener listener) {
+    std::lock_guard lock(impl_->mutex);
+    int token = impl_->nextListener++;
+    impl_->listeners[token] = std::move(listener);
+    return token;
+}
+
+void SimulatedHid::removeChangeListener(int token) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->listeners.erase(token);
+}
+
+void SimulatedHid::queueStatusReport(int receiverId, std::vector<uint8_t> report) {
+    std::lock_guard lock(impl_->mutex);
+    if (auto* r = impl_->findReceiver(receiverId)) impl_->pushStatusLocked(*r, report);
+}
+
+void SimulatedHid::queueStatusToAll(uint8_t subType, uint16_t value) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pushToAllLocked(
+        {kStatusId, kMarker, subType, uint8_t(value & 0xFF), uint8_t(value >> 8), 0, 0, 0});
+}
+
+void SimulatedHid::pressDpiButton() {
+    std::lock_guard lock(impl_->mutex);
+    int stage = impl_->mouse.pressDpiButton();
+    impl_->pushToAllLocked({kStatusId, kMarker, 0x10, uint8_t(stage + 1), 0, 0, 0, 0});
+    impl_->saveStateLocked();
+}
+
+void SimulatedHid::setPollingCodeOnDevice(uint8_t code) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->mouse.setPollingCodeOnDevice(code);
+    impl_->pushToAllLocked({kStatusId, kMarker, 0x20, code, 0, 0, 0, 0});
+    impl_->saveStateLocked();
+}
+
+void SimulatedHid::setLightingModeOnDevice(int mode) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->mouse.setLightingModeOnDevice(mode);
+    impl_->pushToAllLocked({kStatusId, kMarker, 0x70, uint8_t(mode), 0, 0, 0, 0});
+    impl_->saveStateLocked();
+}
+
+void SimulatedHid::setBattery(int level, bool charging) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->mouse.setBattery(level, charging);
+    impl_->pushToAllLocked(impl_->batteryReport());
+    impl_->saveStateLocked();
+}
+
+void SimulatedHid::setPeriodicReports(bool enabled) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->periodic = enabled;
+}
+
+std::vector<SimReceivedReport> SimulatedHid::receivedReports() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+void SimulatedHid::clearReceivedReports() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->received.clear();
+}
+
+int SimulatedHid::openHandleCount() const {
+    return impl_->openHandles.load();
+}
+
+int SimulatedHid::readCount(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->reads.find(path);
+    return it == impl_->reads.end() ? 0 : it->second;
+}
+
+} // namespace velkaro
