@@ -34,7 +34,8 @@ MacroLoadReport MacroStore::loadMacros() {
         const size_t count = bytes.size() / kMacroRecordSize;
         report.droppedTrailingBytes = bytes.size() - count * kMacroRecordSize;
         macros_.resize(count);
-        std::memcpy(static_cast<void*>(macros_.data()), bytes.data(), count * kMacroRecordSize);
+        if (count != 0)
+            std::memcpy(static_cast<void*>(macros_.data()), bytes.data(), count * kMacroRecordSize);
         report.macrosRead = count;
         if (count == 0 && !bytes.empty()) {
             // The next save would replace it with an empty file; keep what the user had.

@@ -17,7 +17,7 @@ class AtomicFileTest : public StoreFixture {
 
 std::vector<std::byte> text(std::string_view s) {
     std::vector<std::byte> out(s.size());
-    std::memcpy(out.data(), s.data(), s.size());
+    if (!s.empty()) std::memcpy(out.data(), s.data(), s.size());
     return out;
 }
 

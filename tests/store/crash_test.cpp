@@ -24,8 +24,7 @@ int32_t generationOf(const std::vector<std::byte>& bytes) {
     if (bytes.size() < kSettingsHeaderSize + kProfileRecordSize) return -1;
     if ((bytes.size() - kSettingsHeaderSize) % kProfileRecordSize != 0) return -1;
     const size_t count = (bytes.size() - kSettingsHeaderSize) / kProfileRecordSize;
-    for (size_t i = 4; i < kSettingsHeaderSize; ++i)
-        if (bytes[i] != kReservedFill) return -1;
+    if (!allBytesAre(bytes.data() + 4, kSettingsHeaderReservedSize, kReservedFill)) return -1;
     std::vector<ProfileRecord> records(count);
     std::memcpy(static_cast<void*>(records.data()), bytes.data() + kSettingsHeaderSize,
                 count * kProfileRecordSize);
@@ -39,8 +38,8 @@ int32_t generationOf(const std::vector<std::byte>& bytes) {
         if (record.dpiValue[0] != generation) return -1;
         const std::string name = "g" + std::to_string(generation) + "-" + std::to_string(i);
         if (fieldText(record.name) != utf8ToUtf16(name)) return -1;
-        for (uint8_t b : record.reservedTail)
-            if (b != uint8_t(generation & 0xFF)) return -1;
+        if (!allBytesAre(record.reservedTail, sizeof record.reservedTail, std::byte(generation & 0xFF)))
+            return -1;
     }
     return generation;
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,19 @@
 namespace velkaro::test {
 
 inline std::vector<std::byte> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(chars.size());
-    if (!chars.empty()) std::memcpy(bytes.data(), chars.data(), chars.size());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<std::byte> bytes(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
     return bytes;
+}
+
+// True when size bytes at data all equal value.
+inline bool allBytesAre(const void* data, size_t size, std::byte value) {
+    const std::vector<std::byte> expected(size, value);
+    return std::memcmp(data, expected.data(), size) == 0;
 }
 
 inline void writeBytes(const std::string& path, const std::vector<std::byte>& bytes) {
