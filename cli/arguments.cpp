@@ -1,0 +1,103 @@
+#include "cli/arguments.h"
+
+#include <array>
+#include <limits>
+
+namespace velkaro::cli {
+
+namespace {
+
+constexpr size_t kMany = std::numeric_limits<size_t>::max();
+
+constexpr std::array<CommandShape, 12> kCommands = {{
+    {"list", 0, 0, true, false, false, false},
+    {"show", 0, 1, true, false, false, false},
+    {"macros", 0, 0, true, false, false, false},
+    {"export", 2, 2, false, false, false, false},
+    {"import", 1, 1, false, false, false, false},
+    {"export-macro", 2, 2, false, false, false, false},
+    {"import-macro", 1, 1, false, false, false, false},
+    {"frames", 0, 0, false, true, true, true},
+    {"decode", 1, kMany, true, true, false, false},
+    {"status", 0, 0, true, false, false, false},
+    {"apply", 0, 1, false, false, false, false},
+    {"help", 0, 1, false, false, false, false},
+}};
+
+// "--name=value" or "--name value"; false when the value is missing.
+bool takeValue(const std::vector<std::string>& argv, size_t& i, const std::string& name,
+               std::optional<std::string>& out, std::string& error) {
+    const std::string& arg = argv[i];
+    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+        out = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (i + 1 >= argv.size()) {
+        error = "option " + name + " needs a value";
+        return false;
+    }
+    out = argv[++i];
+    return true;
+}
+
+bool isOption(const std::string& arg, const std::string& name) {
+    return arg == name ||
+           (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=');
+}
+
+} // namespace
+
+ParseResult parseArguments(const std::vector<std::string>& argv) {
+    ParseResult result;
+    Arguments& args = result.args;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        const bool looksLikeOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!looksLikeOption) {
+            if (args.command.empty())
+                args.command = arg;
+            else
+                args.positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--json") {
+            args.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            args.help = true;
+        } else if (isOption(arg, "--link")) {
+            if (!takeValue(argv, i, "--link", args.link, result.error)) return result;
+        } else if (isOption(arg, "--profile")) {
+            if (!takeValue(argv, i, "--profile", args.profile, result.error)) return result;
+        } else if (isOption(arg, "--since")) {
+            if (!takeValue(argv, i, "--since", args.since, result.error)) return result;
+        } else {
+            result.error = "unknown option " + arg;
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+const CommandShape* findCommand(const std::string& name) {
+    for (const CommandShape& shape : kCommands) {
+        if (name == shape.name) return &shape;
+    }
+    return nullptr;
+}
+
+std::string checkShape(const CommandShape& shape, const Arguments& args) {
+    const std::string command = shape.name;
+    if (args.json && !shape.json) return command + " has no --json output";
+    if (args.link && !shape.link) return command + " takes no --link";
+    if (args.profile && !shape.profile) return command + " takes no --profile";
+    if (args.since && !shape.since) return command + " takes no --since";
+    if (args.positionals.size() < shape.minPositionals) return command + ": missing argument (see --help)";
+    if (args.positionals.size() > shape.maxPositionals) return command + ": too many arguments (see --help)";
+    return {};
+}
+
+} // namespace velkaro::cli

@@ -1,0 +1,45 @@
+#pragma once
+// The command line of velkaro-cli: one command word, its positional arguments and a few options.
+// Parsing is bounded and never interprets user text beyond comparing it with the option names.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velkaro::cli {
+
+struct Arguments {
+    std::string command;
+    std::vector<std::string> positionals;
+    bool json = false;
+    bool help = false;
+    std::optional<std::string> link;
+    std::optional<std::string> profile;
+    std::optional<std::string> since;
+};
+
+struct ParseResult {
+    bool ok = false;
+    std::string error; // one line, without the program name
+    Arguments args;
+};
+
+ParseResult parseArguments(const std::vector<std::string>& argv);
+
+// What each command accepts; checked after parsing so that a stray option is an error instead of
+// being silently ignored.
+struct CommandShape {
+    const char* name;
+    size_t minPositionals;
+    size_t maxPositionals;
+    bool json;
+    bool link;
+    bool profile;
+    bool since;
+};
+
+const CommandShape* findCommand(const std::string& name);
+// Empty when the arguments fit the command's shape, else the error line.
+std::string checkShape(const CommandShape& shape, const Arguments& args);
+
+} // namespace velkaro::cli

@@ -1,0 +1,235 @@
+// status and apply: the mouse itself, on the three HID receiver links.
+
+#include "cli/commands.h"
+#include "cli/device_session.h"
+#include "cli/hex.h"
+#include "cli/output.h"
+#include "cli/resources.h"
+#include "cli/store_access.h"
+#include "protocol/apply_profile.h"
+#include "protocol/command_sender.h"
+#include "protocol/config_commands.h"
+#include "protocol/status_decoder.h"
+#include "texts/utf16.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace velkaro::cli {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFindTimeout{3000};
+// Over 2.4 GHz the page caps the polling rate at this index (1000 Hz).
+constexpr int32_t kMaxPollingRate2G4 = 3;
+
+struct LinkRow {
+    FamilyId family;
+    LinkKind link;
+};
+constexpr LinkRow kLinkRows[] = {
+    {FamilyId::Wireless2G4, LinkKind::Wireless2G4},
+    {FamilyId::Wireless4K, LinkKind::Wireless4K},
+    {FamilyId::Wireless4KAlt, LinkKind::Wireless4KAlt},
+};
+
+bool online(LinkState& links, LinkKind link) {
+    const std::atomic<int32_t>* flag = onlineFlagOf(links, link);
+    return flag != nullptr && flag->load() != 0;
+}
+
+std::string batteryText(const std::optional<StatusMeaning>& m) {
+    if (!m) return "battery not reported yet";
+    switch (m->battery) {
+    case BatteryState::Full:
+        return "battery full (100%)";
+    case BatteryState::Charging:
+        return "battery charging";
+    case BatteryState::OnBattery:
+        return m->showsLevel ? "battery " + std::to_string(m->level) + "%" : "on battery";
+    }
+    return "battery not reported yet";
+}
+
+// The pacing pauses scaled down, for the simulated mouse only (VELKARO_SIM_FAST), so that tests
+// and demonstrations need not wait seconds per command. Never used with a real device.
+class FastClock final : public Clock {
+  public:
+    Milliseconds now() const override { return SystemClock::instance().now(); }
+    void pause(Milliseconds d) override { std::this_thread::sleep_for(d / kDivisor); }
+
+  private:
+    static constexpr int kDivisor = 50;
+};
+
+bool simFastRequested() {
+    const char* value = std::getenv("VELKARO_SIM_FAST");
+    return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
+}
+
+std::string commandDescription(const CommandBuffer& command) {
+    switch (command.code()) {
+    case kResetCode:
+        return "full apply start (0x0c)";
+    case kDpiSensorCode:
+        return "DPI and sensor (0x04)";
+    case kLightingCode:
+        return "lighting and power (0x05)";
+    case kPollingCode:
+        return "polling rate (0x06)";
+    case kWakeupCode:
+        return "wake-up (0x07)";
+    case kButtonsCode:
+        return "buttons (0x08)";
+    case kMacroCode:
+        return "macro of button " + std::to_string(command.bytes[2]) + " (0x09)";
+    default:
+        return "command " + hexLine(command.bytes.data(), 1);
+    }
+}
+
+} // namespace
+
+int runStatus(const Arguments& args, const Context&) {
+    std::string error;
+    DeviceSession device;
+    if (!device.open(error)) return fail(error);
+    device.waitForMouse(kFindTimeout, true);
+    device.stop();
+
+    LinkState& links = device.links();
+    bool any = false;
+    for (const LinkRow& row : kLinkRows)
+        any = any || online(links, row.link);
+    if (!any) return fail("no mouse found on the 2.4 GHz or 4K receiver");
+
+    if (args.json) {
+        JsonWriter json;
+        json.beginObject().member("simulated", device.simulated()).key("links").beginArray();
+        for (const LinkRow& row : kLinkRows) {
+            const bool up = online(links, row.link);
+            json.beginObject()
+                .member("link", linkName(row.link))
+                .member("receiver", device.family(row.family).configCount() > 0)
+                .member("online", up);
+            if (up) {
+                const std::optional<StatusMeaning> b = device.collector().battery(row.link);
+                json.key("battery");
+                if (!b) {
+                    json.null();
+                } else {
+                    json.beginObject().member("state", b->battery == BatteryState::Full       ? "full"
+                                                       : b->battery == BatteryState::Charging ? "charging"
+                                                                                              : "onBattery");
+                    if (b->battery == BatteryState::Full) json.member("level", 100);
+                    if (b->battery == BatteryState::OnBattery && b->showsLevel)
+                        json.member("level", b->level);
+                    json.endObject();
+                }
+            }
+            json.endObject();
+        }
+        json.endArray().endObject();
+        print(json.str());
+        return 0;
+    }
+    std::string out;
+    if (device.simulated()) out += "(simulated mouse)\n";
+    for (const LinkRow& row : kLinkRows) {
+        out += linkDescription(row.link);
+        out += ": ";
+        if (online(links, row.link))
+            out += "online, " + batteryText(device.collector().battery(row.link));
+        else if (device.family(row.family).configCount() > 0)
+            out += "receiver found, mouse not answering";
+        else
+            out += "not found";
+        out += '\n';
+    }
+    print(out);
+    return 0;
+}
+
+int runApply(const Arguments& args, const Context& context) {
+    std::string error;
+    std::optional<WriteSession> session = WriteSession::begin(error);
+    if (!session) return fail(error);
+
+    // The name is checked before the mouse is looked for, so a typo costs no waiting.
+    std::optional<std::u16string> wanted;
+    if (!args.positionals.empty()) {
+        wanted = utf8ToUtf16(args.positionals[0]);
+        const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
+        if (!findProfile(snapshot.profiles, *wanted))
+            return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
+    }
+
+    DeviceSession device;
+    if (!device.open(error)) return fail(error);
+    device.waitForMouse(kFindTimeout, false);
+    LinkState& links = device.links();
+    if (!links.anyLinkOnline()) {
+        device.stop();
+        return fail("no mouse found on the 2.4 GHz or 4K receiver");
+    }
+
+    if (!session->loadStores(context.texts, error)) return fail(error);
+    SettingsStore& store = session->settings();
+    if (wanted) {
+        const std::vector<std::u16string> names = store.profileNames();
+        int position = -1;
+        for (size_t i = 0; i < names.size() && position < 0; ++i) {
+            if (equalsIgnoreCase(names[i], *wanted)) position = int(i);
+        }
+        if (position < 0 || !store.selectProfile(position))
+            return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
+    }
+    store.setFullApplyPending();
+
+    StatusDecoder decoder(store, links, device.ui());
+    device.collector().forwardTo(&decoder);
+    // The readers must be stopped before the decoder they call goes away, on every way out.
+    struct StopReaders {
+        DeviceSession& device;
+        ~StopReaders() { device.stop(); }
+    } stopReaders{device};
+    if (links.online2G4.load() != 0) {
+        bool lowered = false;
+        store.editCurrent([&](ProfileRecord& current) {
+            if (current.pollingRate > kMaxPollingRate2G4) {
+                current.pollingRate = kMaxPollingRate2G4;
+                lowered = true;
+            }
+        });
+        if (lowered) print("polling rate lowered to 1000 Hz for the 2.4 GHz receiver\n");
+    }
+
+    const ProfileRecord current = store.currentCopy();
+    std::optional<LinkKind> via = linkForCommand(links, buildResetCommand());
+    print("applying \"" + utf16ToUtf8(fieldText(current.name)) + "\" over the " +
+          (via ? linkDescription(*via) : "mouse") + "\n");
+    std::fflush(stdout);
+
+    FastClock fastClock;
+    Clock& clock =
+        device.simulated() && simFastRequested() ? static_cast<Clock&>(fastClock) : SystemClock::instance();
+    CommandSender sender(links, clock);
+    const ApplyProgress progress = [](const ApplyStep& step) {
+        if (!step.command) return;
+        print("[" + std::to_string(step.index + 1) + "/" + std::to_string(step.total) + "] " +
+              commandDescription(*step.command) + "\n");
+        std::fflush(stdout);
+    };
+    ApplyActivity activity(clock);
+    const ApplyResult result = applyProfile(store, sender, device.ui(), progress, &activity);
+
+    device.stop();
+    if (!result.saved)
+        return fail("the profile was sent but " + store.settingsPath() + " could not be written");
+    print("done: " + std::to_string(result.commandsSent) + " commands sent, settings saved\n");
+    return 0;
+}
+
+} // namespace velkaro::cli

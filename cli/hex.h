@@ -1,0 +1,31 @@
+#pragma once
+// Hex text of reports as the tool prints and reads them, and the names of the links.
+
+#include "protocol/link_state.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkaro::cli {
+
+// Lower-case hex bytes separated by single spaces.
+std::string hexLine(const uint8_t* bytes, size_t length);
+inline std::string hexLine(const std::vector<uint8_t>& bytes) {
+    return hexLine(bytes.data(), bytes.size());
+}
+
+// Reads bytes from arguments such as "03", "0x91", "03 91 40" or "039140". At most maxBytes;
+// nullopt (with the reason in error) for anything that is not hex.
+std::optional<std::vector<uint8_t>> parseHexBytes(const std::vector<std::string>& args, size_t maxBytes,
+                                                  std::string& error);
+
+// "wired", "4k", "4kalt", "2g4", "ble".
+std::optional<LinkKind> linkFromName(std::string_view name);
+const char* linkName(LinkKind link);
+const char* linkDescription(LinkKind link); // for people: "4K receiver", ...
+
+} // namespace velkaro::cli

@@ -1,0 +1,83 @@
+// velkaro-cli: the profiles, macros and mouse of the Velkaro utility from the command line.
+
+#include "cli/commands.h"
+#include "cli/resources.h"
+#include "keys/key_names.h"
+#include "platform/xkb_keyboard_layout.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace velkaro;
+using namespace velkaro::cli;
+
+namespace {
+
+using Runner = int (*)(const Arguments&, const Context&);
+
+struct Entry {
+    const char* name;
+    Runner run;
+};
+
+constexpr Entry kRunners[] = {
+    {"list", runList},
+    {"show", runShow},
+    {"macros", runMacros},
+    {"export", runExport},
+    {"import", runImport},
+    {"export-macro", runExportMacro},
+    {"import-macro", runImportMacro},
+    {"frames", runFrames},
+    {"decode", runDecode},
+    {"status", runStatus},
+    {"apply", runApply},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParseResult parsed = parseArguments(words);
+    if (!parsed.ok) {
+        fail(parsed.error + " (see velkaro-cli --help)");
+        return kExitUsage;
+    }
+    const Arguments& args = parsed.args;
+    if (args.command.empty() || args.command == "help") {
+        if (args.command.empty() && !args.help) {
+            fail("no command given (see velkaro-cli --help)");
+            return kExitUsage;
+        }
+        printHelp(args.positionals.empty() ? std::string() : args.positionals[0]);
+        return 0;
+    }
+    const CommandShape* shape = findCommand(args.command);
+    if (shape == nullptr) {
+        fail("unknown command \"" + printable(args.command) + "\" (see velkaro-cli --help)");
+        return kExitUsage;
+    }
+    if (args.help) {
+        printHelp(args.command);
+        return 0;
+    }
+    if (const std::string problem = checkShape(*shape, args); !problem.empty()) {
+        fail(problem);
+        return kExitUsage;
+    }
+
+    Context context;
+    (void)loadLanguageFile(context.texts);
+    // Asking the X server for its layout costs time, so only commands that name keys do it.
+    auto layout = std::make_shared<std::shared_ptr<const KeyboardLayout>>();
+    context.keyName = [layout, &texts = context.texts](uint8_t code) {
+        if (!*layout) *layout = makeKeyboardLayoutFromEnvironment();
+        return keyNameFromUsage(code, **layout, texts);
+    };
+
+    for (const Entry& entry : kRunners) {
+        if (args.command == entry.name) return entry.run(args, context);
+    }
+    return kExitUsage;
+}

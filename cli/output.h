@@ -1,0 +1,13 @@
+#pragma once
+// Writing the results to stdout as UTF-8.
+
+#include <cstdio>
+#include <string_view>
+
+namespace velkaro::cli {
+
+inline void print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+} // namespace velkaro::cli

@@ -1,0 +1,94 @@
+#include "cli/resources.h"
+
+#include "platform/atomic_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#ifndef VELKARO_CLI_SOURCE_RES
+#define VELKARO_CLI_SOURCE_RES ""
+#endif
+
+namespace velkaro::cli {
+
+namespace {
+
+std::string withSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+std::string nonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+} // namespace
+
+std::string executableFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    const std::string path(buffer, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string loadLanguageFile(LanguageFile& texts) {
+    std::vector<std::string> candidates;
+    if (const std::string env = nonEmptyEnv("VELKARO_RES_DIR"); !env.empty())
+        candidates.push_back(withSlash(env));
+    if (const std::string exe = executableFolder(); !exe.empty()) {
+        candidates.push_back(exe + "../res/");
+        candidates.push_back(exe + "res/");
+    }
+    if (const std::string source = VELKARO_CLI_SOURCE_RES; !source.empty())
+        candidates.push_back(withSlash(source));
+    for (const std::string& folder : candidates) {
+        const std::string path = folder + "lan.xml";
+        if (isRegularFile(path) && texts.loadFile(path)) return path;
+    }
+    return {};
+}
+
+std::string dataFolderForReading() {
+    if (const std::string env = nonEmptyEnv("VELKARO_DATA_DIR"); !env.empty()) return withSlash(env);
+    if (const std::string exe = executableFolder(); !exe.empty()) {
+        const std::string beside = exe + "Data/";
+        const bool usable = isDirectory(beside)
+                                ? ::access(beside.c_str(), W_OK) == 0
+                                : ::access(exe.c_str(), W_OK) == 0 && !isRegularFile(exe + "Data");
+        if (usable) return beside;
+    }
+    if (const std::string xdg = nonEmptyEnv("XDG_DATA_HOME"); !xdg.empty() && xdg[0] == '/')
+        return withSlash(xdg) + "velkaro/Data/";
+    if (const std::string home = nonEmptyEnv("HOME"); !home.empty())
+        return withSlash(home) + ".local/share/velkaro/Data/";
+    return "Data/";
+}
+
+int fail(std::string_view message) {
+    std::string line = "velkaro-cli: ";
+    line += message;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return kExitFailure;
+}
+
+} // namespace velkaro::cli
+
+namespace velkaro::cli {
+
+std::string printable(std::string_view text) {
+    constexpr size_t kMaxShown = 300;
+    std::string out;
+    for (const char c : text.substr(0, kMaxShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    if (text.size() > kMaxShown) out += "...";
+    return out;
+}
+
+} // namespace velkaro::cli

@@ -1,0 +1,36 @@
+#pragma once
+// What every command needs from its surroundings: the language file, the data folder, and the
+// one-line error report.
+
+#include "texts/language_file.h"
+
+#include <string>
+#include <string_view>
+
+namespace velkaro::cli {
+
+// The folder of this executable with a trailing "/", empty when unknown.
+std::string executableFolder();
+
+// Loads lan.xml from the first of: $VELKARO_RES_DIR, <exe>/../res, <exe>/res, the source tree's
+// res/. Returns the path used, empty when none could be read (the keys then stand for their texts).
+std::string loadLanguageFile(LanguageFile& texts);
+
+// The data folder the utility would use, without creating it (reading commands create nothing).
+// Chosen exactly as dataFolder() chooses it.
+std::string dataFolderForReading();
+
+// Prints "velkaro-cli: <message>" on stderr and returns the exit status of a failed command.
+int fail(std::string_view message);
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+} // namespace velkaro::cli
+
+namespace velkaro::cli {
+
+// User text made safe for one line of a message: control characters become '?', long texts are cut.
+std::string printable(std::string_view text);
+
+} // namespace velkaro::cli
