@@ -1,0 +1,86 @@
+#include "keys/key_names.h"
+#include "platform/xkb_keyboard_layout.h"
+#include "texts/map_text_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace velkaro;
+
+namespace {
+
+std::u16string nameOf(uint8_t keyCode, const KeyboardLayout& layout) {
+    return keyNameFromUsage(keyCode, layout, MapTextLookup());
+}
+
+TEST(ParseLayoutName, AcceptsANameWithAnOptionalVariant) {
+    struct Case {
+        const char* setting;
+        std::optional<LayoutName> expected;
+    };
+    const Case cases[] = {
+        {"fr", LayoutName{"fr", ""}},
+        {"  de\t", LayoutName{"de", ""}},
+        {"de(nodeadkeys)", LayoutName{"de", "nodeadkeys"}},
+        {"us:dvorak", LayoutName{"us", "dvorak"}},
+        {"", std::nullopt},
+        {"de()", std::nullopt},
+        {"de(nodeadkeys", std::nullopt},
+        {"us:", std::nullopt},
+        {"../../etc/passwd", std::nullopt},
+        {"us,fr", std::nullopt},
+        {"fr(bépo)", std::nullopt},
+        {"us(intl)x", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseLayoutName(c.setting), c.expected) << "'" << c.setting << "'";
+}
+
+TEST(MakeKeyboardLayout, TheSettingWinsAndAnythingUnusableFallsBackToUs) {
+    struct Case {
+        const char* setting;
+        std::u16string nameOfUsQ; // what the US Q place types
+    };
+    const Case cases[] = {
+        {"fr", u"A"},       {"us(dvorak)", u"'"}, {"us:dvorak", u"'"},      {"de(nodeadkeys)", u"Q"},
+        {nullptr, u"Q"},    {"", u"Q"},           {"no-such-layout", u"Q"}, {"fr(no-such-variant)", u"Q"},
+        {"fr/../de", u"Q"},
+    };
+    for (const Case& c : cases) {
+        const auto layout = makeKeyboardLayout(c.setting, nullptr);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(nameOf(0x14, *layout), c.nameOfUsQ) << (c.setting ? c.setting : "(unset)");
+    }
+}
+
+TEST(MakeKeyboardLayout, AnUnreachableDisplayFallsBackToUs) {
+    const auto layout = makeKeyboardLayout(nullptr, ":4093");
+    EXPECT_EQ(nameOf(0x14, *layout), u"Q");
+    EXPECT_EQ(XkbKeyboardLayout::fromXServer(":4093"), nullptr);
+    EXPECT_EQ(XkbKeyboardLayout::fromXServer(""), nullptr);
+}
+
+TEST(SwitchableKeyboardLayout, SwitchingChangesNamesButNotStoredCodes) {
+    SwitchableKeyboardLayout active(makeKeyboardLayout("fr", nullptr));
+    // Recording the key that types A on AZERTY stores its place, the US Q place.
+    const uint8_t stored = usageFromVirtualKey(0x41, active).keyCode;
+    ASSERT_EQ(stored, 0x14);
+    EXPECT_EQ(nameOf(stored, active), u"A");
+
+    active.set(makeKeyboardLayout("us", nullptr));
+    EXPECT_EQ(stored, 0x14);
+    EXPECT_EQ(nameOf(stored, active), u"Q");
+    EXPECT_EQ(usageFromVirtualKey(0x41, active).keyCode, 0x04);
+
+    active.set(nullptr); // ignored: the layout in place stays
+    EXPECT_EQ(nameOf(stored, active), u"Q");
+}
+
+TEST(SwitchableKeyboardLayout, StartsAsUsWithoutALayout) {
+    SwitchableKeyboardLayout active(nullptr);
+    EXPECT_EQ(nameOf(0x04, active), u"A");
+    EXPECT_EQ(nameOf(0x33, active), u";");
+}
+
+} // namespace
