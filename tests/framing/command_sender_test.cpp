@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // A configuration interface that records what was written to it.
 class RecordingDevice final : public HidDevice {
-public:
+  public:
     struct Write {
         bool feature;
         Bytes bytes;
@@ -30,7 +30,7 @@ public:
     }
     std::function<void(size_t count)> onWrite; // called after each write with the count so far
 
-private:
+  private:
     int record(bool feature, const uint8_t* data, size_t length) {
         size_t count;
         {
@@ -60,7 +60,8 @@ CommandBuffer macroBlock() {
     c.bytes[0] = 0x09;
     c.bytes[1] = 0x6F;
     c.bytes[2] = 0x05;
-    for (size_t i = 3; i < 109; ++i) c.bytes[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 3; i < 109; ++i)
+        c.bytes[i] = uint8_t(i * 7 + 1);
     storeCommandSum(c.bytes.data(), 3, 109, 109);
     c.length = 111;
     return c;
@@ -168,10 +169,15 @@ TEST_F(SenderFixture, LinkPreferenceOrder) {
         });
         // Wake-up: every link takes it.
         s.sendCommand(command({0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00}));
-        std::string via = usb ? "usb" : !k4->writes().empty() ? "4k" : !alt->writes().empty() ? "alt"
-                                    : !g24->writes().empty() ? "2g4" : ble ? "ble" : "none";
+        std::string via = usb                      ? "usb"
+                          : !k4->writes().empty()  ? "4k"
+                          : !alt->writes().empty() ? "alt"
+                          : !g24->writes().empty() ? "2g4"
+                          : ble                    ? "ble"
+                                                   : "none";
         EXPECT_EQ(via, c.via);
-        int writers = (usb > 0) + !k4->writes().empty() + !alt->writes().empty() + !g24->writes().empty() + (ble > 0);
+        int writers =
+            (usb > 0) + !k4->writes().empty() + !alt->writes().empty() + !g24->writes().empty() + (ble > 0);
         EXPECT_LE(writers, 1);
         auto chosen = linkForCommand(state, command({0x07, 0x08}));
         EXPECT_EQ(chosen.has_value(), std::string(c.via) != "none");
@@ -247,7 +253,8 @@ TEST_F(SenderFixture, MacroBlockUsesItsFirst111BytesWhateverTheLengthSays) {
     sender.sendCommand(block);
     auto writes = device4K->writes();
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_TRUE(std::equal(writes[1].bytes.begin() + 3, writes[1].bytes.begin() + 55, block.bytes.begin() + 59));
+    EXPECT_TRUE(
+        std::equal(writes[1].bytes.begin() + 3, writes[1].bytes.begin() + 55, block.bytes.begin() + 59));
 }
 
 TEST_F(SenderFixture, MacroBlockOver2G4IsThreeReportsPerPass) {
@@ -272,8 +279,10 @@ TEST_F(SenderFixture, MacroBlockOver2G4IsThreeReportsPerPass) {
     }
     EXPECT_TRUE(std::equal(writes[0].bytes.begin() + 4, writes[0].bytes.end(), block.bytes.begin() + 3));
     EXPECT_TRUE(std::equal(writes[1].bytes.begin() + 4, writes[1].bytes.end(), block.bytes.begin() + 63));
-    EXPECT_TRUE(std::equal(writes[2].bytes.begin() + 4, writes[2].bytes.begin() + 12, block.bytes.begin() + 123));
-    EXPECT_TRUE(std::all_of(writes[2].bytes.begin() + 12, writes[2].bytes.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::equal(writes[2].bytes.begin() + 4, writes[2].bytes.begin() + 12, block.bytes.begin() + 123));
+    EXPECT_TRUE(
+        std::all_of(writes[2].bytes.begin() + 12, writes[2].bytes.end(), [](uint8_t b) { return b == 0; }));
     std::vector<Milliseconds> expected(6, 1000ms);
     expected.push_back(500ms);
     EXPECT_EQ(pauses(), expected);
@@ -393,7 +402,8 @@ TEST_F(SenderFixture, ReportsForLinkMatchWhatIsWritten) {
             r.flag->store(0);
             std::vector<Bytes> written;
             for (auto* d : {k4.get(), alt.get(), g24.get()})
-                for (const auto& w : d->writes()) written.push_back(w.bytes);
+                for (const auto& w : d->writes())
+                    written.push_back(w.bytes);
             written.insert(written.end(), usbWrites.begin(), usbWrites.end());
             written.insert(written.end(), bleWrites.begin(), bleWrites.end());
             auto expected = reportsForLink(r.link, c);

@@ -1,6 +1,6 @@
+#include "link_test_support.h"
 #include "links/device_family.h"
 #include "links/exit_flag.h"
-#include "link_test_support.h"
 #include "platform/window_messages.h"
 
 #include <gtest/gtest.h>
@@ -61,14 +61,16 @@ TEST_F(FamilyFixture, FirstMarkedReportRecognisesTheMouseAndTakesTheLinkOnline) 
                                                  UiEffect::show("ms_2_wireless"), UiEffect::linkPanelRules(),
                                                  UiEffect::message(WM_LINK_STATE_CHANGED),
                                                  UiEffect::show("option_device_2")}));
-    EXPECT_EQ(decoder.words(), (std::vector<RecordingDecoder::Words>{{LinkKind::Wireless2G4, 0x4091, 0x3701}}));
+    EXPECT_EQ(decoder.words(),
+              (std::vector<RecordingDecoder::Words>{{LinkKind::Wireless2G4, 0x4091, 0x3701}}));
 
     // Staying online restarts the silence timer without announcing the link again.
     ui.clear();
     hid.device(kStatus2G4)->queue(kBattery);
     family->pollStatusSlot(0);
-    EXPECT_EQ(ui.batches(), (std::vector<std::vector<UiEffect>>{
-                                {UiEffect::startTimer(TIMER_LINK_2G4_TIMEOUT, 6000), UiEffect::show("option_device_2")}}));
+    EXPECT_EQ(ui.batches(),
+              (std::vector<std::vector<UiEffect>>{
+                  {UiEffect::startTimer(TIMER_LINK_2G4_TIMEOUT, 6000), UiEffect::show("option_device_2")}}));
 }
 
 TEST_F(FamilyFixture, OnlyTheFirstReportRecognises) {
@@ -169,7 +171,8 @@ TEST_F(FamilyFixture, SecondReceiverPairsWithItsOwnConfigurationInterface) {
 TEST_F(FamilyFixture, FailedOpensAndSurplusInterfacesUseNoSlot) {
     hid.add("A&B&C&D&broken&1", 0xFA60, 0x000B, 0x0000);
     hid.failing["A&B&C&D&broken&1"] = true;
-    for (int i = 0; i < 22; ++i) hid.add("A&B&C&D&dev" + std::to_string(i) + "&c", 0xFA60, 0x000B, 0x0000);
+    for (int i = 0; i < 22; ++i)
+        hid.add("A&B&C&D&dev" + std::to_string(i) + "&c", 0xFA60, 0x000B, 0x0000);
     open(FamilyId::Wireless2G4);
     EXPECT_EQ(family->configCount(), 20);
     EXPECT_EQ(family->configSlot(0).path, "A&B&C&D&dev0&c");
@@ -192,7 +195,8 @@ TEST_F(FamilyFixture, AlternativeFamilyGetsTheReportBytes) {
     auto bytes = decoder.bytes();
     ASSERT_EQ(bytes.size(), 1u);
     ASSERT_EQ(bytes[0].size(), kStatusReadLength);
-    EXPECT_EQ(Bytes(bytes[0].begin(), bytes[0].begin() + 7), (Bytes{0x03, 0x91, 0x10, 0x03, 0x00, 0x09, 0x00}));
+    EXPECT_EQ(Bytes(bytes[0].begin(), bytes[0].begin() + 7),
+              (Bytes{0x03, 0x91, 0x10, 0x03, 0x00, 0x09, 0x00}));
     EXPECT_TRUE(decoder.words().empty());
     auto batches = ui.batches();
     ASSERT_EQ(batches.size(), 1u);
@@ -231,9 +235,9 @@ TEST_F(FamilyFixture, RemovalOfTheActiveInterfaceTakesTheLinkOffline) {
     EXPECT_TRUE(family->activeDevice().empty());
     EXPECT_EQ(links.online2G4.load(), 0);
     EXPECT_FALSE(links.anyLinkOnline());
-    EXPECT_EQ(ui.batches(),
-              (std::vector<std::vector<UiEffect>>{{UiEffect::hide("ms_2_wireless"), UiEffect::linkPanelRules(),
-                                                   UiEffect::message(WM_LINK_STATE_CHANGED)}}));
+    EXPECT_EQ(ui.batches(), (std::vector<std::vector<UiEffect>>{{UiEffect::hide("ms_2_wireless"),
+                                                                 UiEffect::linkPanelRules(),
+                                                                 UiEffect::message(WM_LINK_STATE_CHANGED)}}));
     EXPECT_EQ(links.configHandle2G4.load(), hid.device(kConfig2G4)) << "published handles stay";
     EXPECT_EQ(family->configCount(), 1) << "configuration slots wait for the next opening";
 }

@@ -17,7 +17,7 @@ namespace velkaro::test {
 using Bytes = std::vector<uint8_t>;
 
 class ScriptedDevice final : public HidDevice {
-public:
+  public:
     int write(const uint8_t* data, size_t length) override {
         std::lock_guard lock(mutex_);
         writes.emplace_back(data, data + length);
@@ -54,7 +54,7 @@ public:
 // Enumerates a fixed list; every path opens the same device object each time, or fails when it
 // is listed in `failing`.
 class ScriptedHidApi final : public HidApi {
-public:
+  public:
     int init() override { return 0; }
     std::vector<HidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override {
         std::vector<HidDeviceInfo> out;
@@ -83,7 +83,7 @@ public:
 };
 
 class RecordingDecoder final : public StatusReportHandler {
-public:
+  public:
     struct Words {
         LinkKind link;
         uint16_t code;
@@ -112,7 +112,7 @@ public:
     bool acknowledges = false;
     std::atomic<int32_t>* ack = nullptr;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Words> words_;
     std::vector<Bytes> bytes_;

@@ -98,7 +98,7 @@ TEST_F(SimFixture, AlternativeLayoutIsRecognisedOnlyByItsOwnFamily) {
 
 // Lets the reader run during the sender's pauses, as the real reader thread would.
 class PollingClock final : public Clock {
-public:
+  public:
     explicit PollingClock(ManualClock& inner) : inner_(inner) {}
     Milliseconds now() const override { return inner_.now(); }
     void pause(Milliseconds d) override {
@@ -107,7 +107,7 @@ public:
     }
     DeviceFamily* family = nullptr;
 
-private:
+  private:
     ManualClock& inner_;
 };
 
@@ -173,7 +173,8 @@ TEST_F(SimFixture, OnlyTheFirstTwoStatusInterfacesAreRead) {
     EXPECT_EQ(family.configCount(), 3);
     EXPECT_EQ(family.readerCount(), 2);
     for (int i = 0; i < 2000; ++i) {
-        if (hid.readCount(hid.statusInterfaceName(a)) > 2 && hid.readCount(hid.statusInterfaceName(b)) > 2) break;
+        if (hid.readCount(hid.statusInterfaceName(a)) > 2 && hid.readCount(hid.statusInterfaceName(b)) > 2)
+            break;
         std::this_thread::sleep_for(1ms);
     }
     family.stopReaders();
@@ -189,7 +190,8 @@ TEST_F(SimFixture, UnplugWhileOnlineThenReopen) {
     ASSERT_EQ(links.online4K.load(), 1);
     const auto names = hid.interfaceNames(receiver);
     hid.unplug(receiver);
-    for (const std::string& name : names) family->removeInterface(name);
+    for (const std::string& name : names)
+        family->removeInterface(name);
     EXPECT_EQ(links.online4K.load(), 0);
     EXPECT_FALSE(family->pollStatusSlot(0));
     // The worker may still write to the handle it took; the write fails quietly.
@@ -211,7 +213,8 @@ TEST_F(SimFixture, ReadersWorkerRemovalAndReopenRunTogether) {
     families.openAll();
 
     // Wait (bounded) for the 4K receiver to be recognised by its reader thread.
-    for (int i = 0; i < 2000 && links.online4K.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 2000 && links.online4K.load() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     ASSERT_EQ(links.online4K.load(), 1);
 
     std::atomic<bool> stop{false};
@@ -224,13 +227,15 @@ TEST_F(SimFixture, ReadersWorkerRemovalAndReopenRunTogether) {
         }
     });
     for (int round = 0; round < 20; ++round) {
-        for (const std::string& name : hid.interfaceNames(receiver4K)) families.removeInterface(name);
+        for (const std::string& name : hid.interfaceNames(receiver4K))
+            families.removeInterface(name);
         hid.pressDpiButton();
         families.openAll();
         links.online4K = 1; // as a status report would, so the worker keeps using the 4K link
         std::this_thread::sleep_for(2ms);
     }
-    while (sent.load() < 5) std::this_thread::yield();
+    while (sent.load() < 5)
+        std::this_thread::yield();
     stop = true;
     worker.join();
     families.stopAll();

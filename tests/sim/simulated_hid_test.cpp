@@ -1,0 +1,443 @@
+#include "platform/hid_path.h"
+#include "platform/hidapi_device.h"
+#include "protocol/command_sender.h"
+#include "sim/hid_api_factory.h"
+#include "sim/sim_device_notifications.h"
+#include "sim/simulated_hid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velkaro {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("velkaro-sim-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CommandBuffer command(const Bytes& bytes) {
+    CommandBuffer c;
+    std::copy(bytes.begin(), bytes.end(), c.bytes.begin());
+    c.length = bytes.size();
+    return c;
+}
+
+Bytes readAll(HidDevice& d) {
+    Bytes out(100, 0);
+    int n = d.read(out.data(), out.size());
+    out.resize(n > 0 ? size_t(n) : 0);
+    return out;
+}
+
+TEST(SimulatedHid, EachKindShowsItsFamilysInterfaces) {
+    ManualClock clock;
+    SimulatedHid hid(clock);
+    int g = hid.plug(SimReceiverKind::Wireless2G4);
+    int k = hid.plug(SimReceiverKind::Wireless4K);
+    int a = hid.plug(SimReceiverKind::Wireless4KAlt);
+    auto usages = [](const std::vector<HidDeviceInfo>& list, const std::string& prefixOf) {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& i : list)
+            if (instanceKey(i.path) == prefixOf) out.push_back({i.usagePage, i.usage});
+        return out;
+    };
+    auto g24 = hid.enumerate(0x1D57, 0xFA60);
+    auto k4 = hid.enumerate(0x1D57, 0xFA65);
+    const std::string gKey = instanceKey(hid.statusInterfaceName(g));
+    const std::string kKey = instanceKey(hid.statusInterfaceName(k));
+    const std::string aKey = instanceKey(hid.statusInterfaceName(a));
+    EXPECT_EQ(usages(g24, gKey),
+              (std::vector<std::pair<int, int>>{{0x0001, 0x0002}, {0x000B, 0}, {0x000A, 0}}));
+    EXPECT_EQ(usages(k4, kKey),
+              (std::vector<std::pair<int, int>>{{0x0001, 0x0002}, {0xFF00, 1}, {0x000A, 0}}));
+    EXPECT_EQ(usages(k4, aKey),
+              (std::vector<std::pair<int, int>>{{0x0001, 0x0002}, {0xFF01, 2}, {0xFF00, 1}}));
+    EXPECT_TRUE(usages(g24, kKey).empty());
+    EXPECT_NE(gKey, kKey);
+    EXPECT_NE(kKey, aKey);
+    for (const auto& i : k4) {
+        EXPECT_NE(i.path.find("VID_1D57&PID_FA65"), std::string::npos) << i.path;
+        EXPECT_TRUE(devnodeFromPath(i.path)) << i.path;
+    }
+    EXPECT_TRUE(hid.enumerate(0x1D58, 0xFA60).empty());
+    EXPECT_FALSE(hid.openPath("no such path"));
+}
+
+TEST(SimulatedHid, BatteryReportsComeAboutEverySecond) {
+    ManualClock clock;
+    SimulatedHid hid(clock);
+    int r = hid.plug(SimReceiverKind::Wireless4K);
+    hid.mouse().setBattery(55, false);
+    auto status = hid.openPath(hid.statusInterfaceName(r));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(readAll(*status), (Bytes{0x03, 0x91, 0x40, 0x01, 0x37, 0, 0, 0}));
+    EXPECT_TRUE(readAll(*status).empty());
+    clock.advance(999ms);
+    EXPECT_TRUE(readAll(*status).empty());
+    clock.advance(1ms);
+    hid.mouse().setBattery(100, true);
+    EXPECT_EQ(readAll(*status), (Bytes{0x03, 0x91, 0x40, 0x02, 0x64, 0, 0, 0}));
+    hid.setPeriodicReports(false);
+    clock.advance(5000ms);
+    EXPECT_TRUE(readAll(*status).empty());
+    // The configuration interface never carries status reports.
+    auto config = hid.openPath(hid.configInterfaceName(r));
+    EXPECT_TRUE(readAll(*config).empty());
+}
+
+TEST(SimulatedHid, DeviceSideChangesAreReportedOnEveryReceiver) {
+    ManualClock clock;
+    SimulatedHid hid(clock);
+    hid.setPeriodicReports(false);
+    int a = hid.plug(SimReceiverKind::Wireless2G4);
+    int b = hid.plug(SimReceiverKind::Wireless4KAlt);
+    auto sa = hid.openPath(hid.statusInterfaceName(a));
+    auto sb = hid.openPath(hid.statusInterfaceName(b));
+    int before = hid.mouse().settings().dpiStage;
+    hid.pressDpiButton();
+    hid.setPollingCodeOnDevice(0x40);
+    hid.setLightingModeOnDevice(5);
+    hid.queueStatusReport(a, {0x03, 0x91, 0x60, 0x02, 0x00});
+    for (auto* s : {sa.get(), sb.get()}) {
+        EXPECT_EQ(readAll(*s), (Bytes{0x03, 0x91, 0x10, uint8_t(before + 2), 0, 0, 0, 0}));
+        EXPECT_EQ(readAll(*s), (Bytes{0x03, 0x91, 0x20, 0x40, 0, 0, 0, 0}));
+        EXPECT_EQ(readAll(*s), (Bytes{0x03, 0x91, 0x70, 0x05, 0, 0, 0, 0}));
+    }
+    EXPECT_EQ(readAll(*sa), (Bytes{0x03, 0x91, 0x60, 0x02, 0x00}));
+    EXPECT_TRUE(readAll(*sb).empty());
+    EXPECT_EQ(hid.mouse().settings().dpiStage, before + 1);
+    EXPECT_EQ(hid.mouse().settings().pollingCode, 0x40);
+    EXPECT_EQ(hid.mouse().settings().lightingMode, 5);
+}
+
+TEST(SimulatedHid, UnplugFailsOpenHandlesAndIsNotified) {
+    ManualClock clock;
+    SimulatedHid hid(clock);
+    SimDeviceNotifications notifications(hid);
+    std::vector<DeviceChange> changes;
+    ASSERT_TRUE(notifications.start([&](const DeviceChange& c) { changes.push_back(c); }));
+    int r = hid.plug(SimReceiverKind::Wireless4K);
+    auto names = hid.interfaceNames(r);
+    ASSERT_EQ(names.size(), 3u);
+    ASSERT_EQ(changes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(changes[i].kind, DeviceChange::Kind::Arrival);
+        EXPECT_EQ(changes[i].interfaceName, names[i]);
+    }
+    auto config = hid.openPath(hid.configInterfaceName(r));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(hid.openHandleCount(), 1);
+    EXPECT_TRUE(hid.unplug(SimReceiverKind::Wireless4K));
+    ASSERT_EQ(changes.size(), 6u);
+    EXPECT_EQ(changes[3].kind, DeviceChange::Kind::Removal);
+    EXPECT_EQ(changes[5].interfaceName, names[2]);
+    uint8_t frame[65] = {0x04};
+    EXPECT_EQ(config->write(frame, 65), -1);
+    EXPECT_EQ(config->read(frame, 65), -1);
+    EXPECT_FALSE(hid.openPath(names[1]));
+    EXPECT_TRUE(hid.enumerate(0x1D57, 0xFA65).empty());
+    config.reset();
+    EXPECT_EQ(hid.openHandleCount(), 0);
+    notifications.stop();
+    hid.plug(SimReceiverKind::Wireless2G4);
+    EXPECT_EQ(changes.size(), 6u);
+    EXPECT_FALSE(hid.unplug(99));
+}
+
+TEST(SimulatedHid, HandlesOutliveTheSimulationHarmlessly) {
+    ManualClock clock;
+    HidHandle kept;
+    {
+        SimulatedHid hid(clock);
+        int r = hid.plug(SimReceiverKind::Wireless2G4);
+        kept = hid.openPath(hid.statusInterfaceName(r));
+    }
+    uint8_t buffer[100];
+    EXPECT_EQ(kept->read(buffer, sizeof buffer), -1);
+    EXPECT_EQ(kept->sendFeatureReport(buffer, 9), -1);
+}
+
+struct MouseFixture : ::testing::Test {
+    TempDir dir;
+    ManualClock clock;
+    std::unique_ptr<SimulatedHid> hid;
+    HidHandle config4K, config2G4, status2G4;
+
+    void SetUp() override {
+        SimOptions o;
+        o.logPath = (dir.path / "sim.log").string();
+        o.statePath = (dir.path / "state.json").string();
+        hid = std::make_unique<SimulatedHid>(clock, o);
+        hid->setPeriodicReports(false);
+        int k = hid->plug(SimReceiverKind::Wireless4K);
+        int g = hid->plug(SimReceiverKind::Wireless2G4);
+        config4K = hid->openPath(hid->configInterfaceName(k));
+        config2G4 = hid->openPath(hid->configInterfaceName(g));
+        status2G4 = hid->openPath(hid->statusInterfaceName(g));
+    }
+    void sendFramed(const CommandBuffer& c) {
+        for (const auto& r : reportsForLink(LinkKind::Wireless4K, c))
+            config4K->write(r.data(), r.size());
+    }
+    void sendFeature(const CommandBuffer& c) {
+        for (const auto& r : reportsForLink(LinkKind::Wireless2G4, c))
+            config2G4->sendFeatureReport(r.data(), r.size());
+    }
+};
+
+CommandBuffer dpiCommand() {
+    Bytes b(56, 0);
+    b[0] = 0x04;
+    b[1] = 0x38;
+    b[2] = 0x01;
+    b[3] = 2;    // lift-off
+    b[4] = 1;    // ripple
+    b[5] = 0x83; // stages 1, 2 and 8
+    b[6] = 1;    // angle snap
+    b[7] = 0;    // motion sync
+    b[8] = 0x07; // stage 1: 519 -> dpiValue 520
+    b[16] = 0x02;
+    b[9] = 15; // stage 2: 15 -> 16
+    b[24] = 2; // second stage
+    for (int i = 0; i < 24; ++i)
+        b[25 + i] = uint8_t(i + 100);
+    b[49] = 0x01;
+    CommandBuffer c = command(b);
+    storeCommandSum(c.bytes.data(), 3, 50, 50);
+    return c;
+}
+
+CommandBuffer macroCommand(uint8_t button) {
+    CommandBuffer c;
+    c.bytes[0] = 0x09;
+    c.bytes[1] = 0x6F;
+    c.bytes[2] = button;
+    c.bytes[3] = 1;
+    c.bytes[7] = 3;
+    c.bytes[8] = 3;
+    const uint8_t pairs[] = {0x0B, 0x04, 0x33, 0x05, 0x02, 0x03};
+    std::copy(std::begin(pairs), std::end(pairs), c.bytes.begin() + 9);
+    storeCommandSum(c.bytes.data(), 3, 109, 109);
+    c.length = 111;
+    return c;
+}
+
+TEST_F(MouseFixture, FramedCommandsChangeTheSettings) {
+    sendFramed(dpiCommand());
+    auto s = hid->mouse().settings();
+    EXPECT_EQ(s.dpiValue[0], 520);
+    EXPECT_EQ(s.dpiValue[1], 16);
+    EXPECT_EQ(s.dpiValue[2], 1);
+    EXPECT_EQ(s.dpiEnabled, (std::array<bool, 8>{true, true, false, false, false, false, false, true}));
+    EXPECT_EQ(s.dpiStage, 1);
+    EXPECT_EQ(s.dpiColor[7], (SimRgb{121, 122, 123}));
+    EXPECT_EQ(s.liftOffDistance, 2);
+    EXPECT_EQ(s.rippleControl, 1);
+    EXPECT_EQ(s.angleSnap, 1);
+
+    sendFramed(command({0x06, 0x09, 0x01, 0x40, 0xBF, 0, 0, 0, 0}));
+    sendFramed(command({0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00}));
+    sendFramed(command({0x0C, 0x0A, 0x01, 0xFE, 0x01, 0xFE, 0, 0, 0, 0}));
+    Bytes buttons(59, 0);
+    buttons[0] = 0x08;
+    buttons[1] = 0x3B;
+    buttons[2] = 0x01;
+    buttons[3 + 3 * 17] = 0x12;
+    buttons[5 + 3 * 17] = 18;
+    CommandBuffer bc = command(buttons);
+    storeCommandSum(bc.bytes.data(), 3, 57, 57);
+    sendFramed(bc);
+    sendFramed(macroCommand(18));
+
+    s = hid->mouse().settings();
+    EXPECT_EQ(s.pollingCode, 0x40);
+    EXPECT_EQ(SimulatedMouse::pollingIndexOfCode(s.pollingCode), 6);
+    EXPECT_EQ(s.wakeup, 1);
+    EXPECT_EQ(s.buttons[17], (std::array<uint8_t, 3>{0x12, 0x00, 18}));
+    EXPECT_EQ(s.macros[17].loopCount, 3);
+    EXPECT_EQ(s.macros[17].pairCount, 3);
+    EXPECT_EQ(s.macros[17].pairs,
+              (std::vector<std::array<uint8_t, 2>>{{0x0B, 0x04}, {0x33, 0x05}, {0x02, 0x03}}));
+    auto stats = hid->mouse().stats();
+    EXPECT_EQ(stats.acceptedCommands, 6);
+    EXPECT_EQ(stats.fullApplyMarkers, 1);
+    EXPECT_EQ(stats.rejectedFrames, 0);
+}
+
+TEST_F(MouseFixture, FramesFailingAnyCheckAreLoggedAndIgnored) {
+    const SimMouseSettings before = hid->mouse().settings();
+    auto frame = reportsForLink(LinkKind::Wireless4K, command({0x06, 0x09, 0x01, 0x40, 0xBF, 0, 0, 0, 0}))[0];
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> spoil;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"frame checksum", [](Bytes& f) { f[13] ^= 1; }, 65},
+        {"length byte", [](Bytes& f) { f[1] = 0x0F; }, 65},
+        {"written length", [](Bytes&) {}, 64 + 2},
+        {"report id", [](Bytes& f) { f[0] = 0x05; }, 65},
+        {"inverse byte",
+         [](Bytes& f) {
+             f[7] = 0xBE;
+             storeCommandSum(f.data(), 0, 12, 12);
+         },
+         65},
+    };
+    int rejected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes f = frame;
+        c.spoil(f);
+        f.resize(std::max(f.size(), c.length));
+        config4K->write(f.data(), c.length);
+        EXPECT_EQ(hid->mouse().stats().rejectedFrames, ++rejected);
+    }
+    EXPECT_EQ(hid->mouse().settings(), before);
+    // Command checksum inside a valid frame.
+    CommandBuffer dpi = dpiCommand();
+    dpi.bytes[51] ^= 0xFF;
+    sendFramed(dpi);
+    EXPECT_EQ(hid->mouse().settings(), before);
+
+    std::string log = readFile(dir.path / "sim.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
+    EXPECT_EQ(log.rfind("04 0e 00 06 09 01 40 bf 00 00 00 00 01 20 00 ", 0), 0u) << log.substr(0, 60);
+    std::string first = log.substr(0, log.find('\n'));
+    EXPECT_EQ(first.size(), 65u * 3 - 1);
+    EXPECT_EQ(hid->receivedReports().size(), 6u);
+}
+
+TEST_F(MouseFixture, FeatureCommandsAreAcknowledgedOnTheStatusInterface) {
+    sendFeature(command({0x07, 0x08, 0x02, 0xFD, 0x00, 0xFF, 0x00, 0x00}));
+    EXPECT_EQ(hid->mouse().settings().wakeup, 2);
+    EXPECT_EQ(readAll(*status2G4), (Bytes{0x03, 0x91, 0x50, 0x00, 0x00, 0, 0, 0}));
+
+    sendFeature(macroCommand(4));
+    EXPECT_EQ(hid->mouse().settings().macros[3].pairCount, 3);
+    EXPECT_EQ(readAll(*status2G4), (Bytes{0x03, 0x91, 0x50, 0x00, 0x00, 0, 0, 0}))
+        << "one acknowledgement per block, after its last report";
+    EXPECT_TRUE(readAll(*status2G4).empty());
+
+    // Bad command checksum: ignored, no acknowledgement.
+    CommandBuffer bad = macroCommand(5);
+    bad.bytes[110] ^= 1;
+    sendFeature(bad);
+    EXPECT_TRUE(hid->mouse().settings().macros[4].pairs.empty());
+    EXPECT_TRUE(readAll(*status2G4).empty());
+
+    // Block reports out of order are not put together.
+    auto reports = reportsForLink(LinkKind::Wireless2G4, macroCommand(6));
+    config2G4->sendFeatureReport(reports[0].data(), 64);
+    config2G4->sendFeatureReport(reports[2].data(), 64);
+    config2G4->sendFeatureReport(reports[1].data(), 64);
+    EXPECT_TRUE(hid->mouse().settings().macros[5].pairs.empty());
+    // Feature reports on the 4K receiver reach no mouse.
+    auto ordinary =
+        reportsForLink(LinkKind::Wireless2G4, command({0x07, 0x08, 0x03, 0xFC, 0x00, 0xFF, 0x00, 0x00}));
+    config4K->sendFeatureReport(ordinary[0].data(), ordinary[0].size());
+    EXPECT_EQ(hid->mouse().settings().wakeup, 2);
+}
+
+TEST_F(MouseFixture, StateFileFollowsEveryChange) {
+    const fs::path state = dir.path / "state.json";
+    sendFramed(command({0x06, 0x09, 0x01, 0x01, 0xFE, 0, 0, 0, 0}));
+    std::string json = readFile(state);
+    EXPECT_NE(json.find("\"pollingCode\": 1,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"pollingRate\": 5,"), std::string::npos);
+    hid->setBattery(42, true);
+    json = readFile(state);
+    EXPECT_NE(json.find("\"batteryLevel\": 42,"), std::string::npos);
+    EXPECT_NE(json.find("\"charging\": true"), std::string::npos);
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_FALSE(fs::exists(dir.path / "state.json.tmp"));
+}
+
+TEST(SimulatedHid, UnwritableStateAndLogFilesAreHarmless) {
+    TempDir dir;
+    fs::create_directories(dir.path / "state.json");
+    fs::create_directories(dir.path / "sim.log");
+    ManualClock clock;
+    SimOptions o;
+    o.logPath = (dir.path / "sim.log").string();
+    o.statePath = (dir.path / "state.json").string();
+    SimulatedHid hid(clock, o);
+    int r = hid.plug(SimReceiverKind::Wireless4K);
+    auto config = hid.openPath(hid.configInterfaceName(r));
+    for (const auto& f :
+         reportsForLink(LinkKind::Wireless4K, command({0x06, 0x09, 0x01, 0x01, 0xFE, 0, 0, 0, 0})))
+        config->write(f.data(), f.size());
+    EXPECT_EQ(hid.mouse().settings().pollingCode, 0x01);
+    EXPECT_TRUE(fs::is_directory(dir.path / "state.json"));
+}
+
+TEST(SimulatedMouse, BluetoothCommandsAndDpiButton) {
+    SimulatedMouse mouse;
+    const Bytes wake = {0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00};
+    EXPECT_TRUE(mouse.receiveCommand(wake.data(), wake.size()));
+    EXPECT_FALSE(mouse.receiveCommand(wake.data(), 7));
+    EXPECT_FALSE(mouse.receiveCommand(nullptr, 8));
+    EXPECT_EQ(mouse.settings().wakeup, 1);
+    // Stages 1..4 are on from the factory; the button walks them and wraps.
+    EXPECT_EQ(mouse.settings().dpiStage, 1);
+    EXPECT_EQ(mouse.pressDpiButton(), 2);
+    EXPECT_EQ(mouse.pressDpiButton(), 3);
+    EXPECT_EQ(mouse.pressDpiButton(), 0);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(SimulatedMouse::pollingIndexOfCode(SimulatedMouse::pollingCodeOfIndex(i)), i);
+    EXPECT_EQ(SimulatedMouse::pollingIndexOfCode(0x03), -1);
+    // Arbitrary bytes never crash it.
+    Bytes junk(300);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = uint8_t(i * 37 + 11);
+    for (size_t n = 0; n <= junk.size(); n += 7) {
+        mouse.receiveFramedReport(junk.data(), n);
+        mouse.receiveFeatureReport(junk.data(), n);
+        mouse.receiveCommand(junk.data(), n);
+    }
+}
+
+TEST(HidApiFactory, SimulateSelectsTheReceivers) {
+    ManualClock clock;
+    ::setenv("VELKARO_SIMULATE", " 4k,bogus,2g4,4kalt ", 1);
+    ::unsetenv("VELKARO_SIM_LOG");
+    ::unsetenv("VELKARO_SIM_STATE");
+    auto api = makeHidApiFromEnvironment(clock);
+    auto* sim = dynamic_cast<SimulatedHid*>(api.get());
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->receivers().size(), 3u);
+    EXPECT_EQ(sim->enumerate(0x1D57, 0xFA65).size(), 6u);
+    EXPECT_EQ(sim->enumerate(0x1D57, 0xFA60).size(), 3u);
+    ::setenv("VELKARO_SIMULATE", "", 1);
+    EXPECT_TRUE(dynamic_cast<HidapiBackend*>(makeHidApiFromEnvironment(clock).get()));
+    ::unsetenv("VELKARO_SIMULATE");
+    EXPECT_TRUE(dynamic_cast<HidapiBackend*>(makeHidApiFromEnvironment(clock).get()));
+}
+
+} // namespace
+} // namespace velkaro
