@@ -130,6 +130,18 @@ TEST_F(SettingsStoreTest, AnEmptyFileIsReplacedAsOnFirstRun) {
     EXPECT_EQ(readBytes(settingsPath()).size(), 197980u);
 }
 
+TEST_F(SettingsStoreTest, AFolderWhereTheFileGoesGivesAWorkingStoreThatCannotSave) {
+    std::filesystem::create_directories(settingsPath() + "/something");
+    SettingsStore store(folder_, texts_);
+    const SettingsLoadReport report = store.loadSettings();
+    EXPECT_TRUE(report.firstRun);
+    EXPECT_FALSE(report.savedNewFile);
+    EXPECT_FALSE(report.keptDamagedFile);
+    EXPECT_EQ(store.profileCount(), 1u);
+    EXPECT_TRUE(store.changedSinceSave());
+    EXPECT_TRUE(std::filesystem::is_directory(settingsPath() + "/something"));
+}
+
 TEST_F(SettingsStoreTest, DeletedDataFolderIsCreatedAgainByTheNextSave) {
     SettingsStore store(folder_, texts_);
     store.loadSettings();
