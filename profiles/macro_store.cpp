@@ -30,7 +30,12 @@ MacroLoadReport MacroStore::loadMacros() {
 
     std::vector<std::byte> bytes;
     macros_.clear();
-    if (readFile(path, bytes) == ReadStatus::Ok) {
+    const ReadStatus status = readFile(path, bytes);
+    if (status == ReadStatus::Failed) {
+        // It exists but cannot be read; the next save would replace it.
+        report.damagedFilePath = moveAside(path, ".unreadable");
+        report.keptDamagedFile = !report.damagedFilePath.empty();
+    } else if (status == ReadStatus::Ok) {
         const size_t count = bytes.size() / kMacroRecordSize;
         report.droppedTrailingBytes = bytes.size() - count * kMacroRecordSize;
         macros_.resize(count);

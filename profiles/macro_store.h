@@ -22,7 +22,7 @@ inline constexpr size_t kMacroRecordSize = sizeof(MacroRecord);
 struct MacroLoadReport {
     size_t macrosRead = 0;
     size_t droppedTrailingBytes = 0; // a partial last record was dropped
-    bool keptDamagedFile = false;    // a non-empty file without one whole record was moved aside...
+    bool keptDamagedFile = false;    // an unreadable file, or one without a whole record, was moved aside...
     std::string damagedFilePath;     // ...to here
     size_t sweptTemporaries = 0;
 };

@@ -76,8 +76,11 @@ SettingsLoadReport SettingsStore::loadSettings() {
             // Too short to hold one profile: not ours to throw away, but nothing we can use either.
             report.droppedTrailingBytes = bytes.size();
             report.damagedFilePath = moveAside(path, ".damaged");
-            report.keptDamagedFile = !report.damagedFilePath.empty();
+        } else if (status == ReadStatus::Failed) {
+            // It exists but cannot be read; the first-run save would replace it.
+            report.damagedFilePath = moveAside(path, ".unreadable");
         }
+        report.keptDamagedFile = !report.damagedFilePath.empty();
         report.firstRun = true;
     }
 

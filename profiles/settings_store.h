@@ -31,7 +31,7 @@ inline constexpr size_t kProfileRecordSize = sizeof(ProfileRecord);
 struct SettingsLoadReport {
     bool firstRun = false;            // no usable file: one default profile was made
     bool savedNewFile = false;        // the first-run file was written
-    bool keptDamagedFile = false;     // a file with no usable profile was moved aside...
+    bool keptDamagedFile = false;     // a file with no usable profile, or unreadable, was moved aside...
     std::string damagedFilePath;      // ...to here
     size_t droppedTrailingBytes = 0;  // a partial last record (or short header) was dropped
     bool currentProfileReset = false; // the stored position was outside the list; the first is used

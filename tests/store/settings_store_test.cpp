@@ -121,6 +121,19 @@ TEST_F(SettingsStoreTest, AFileWithoutACompleteProfileIsKeptAsideAndFirstRunFoll
     }
 }
 
+TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeTheFirstRunSave) {
+    // A link to itself cannot be opened, whoever runs the test.
+    std::filesystem::create_directories(folder_ + "ms_2");
+    std::filesystem::create_symlink("pro.data", settingsPath());
+    SettingsStore store(folder_, texts_);
+    const SettingsLoadReport report = store.loadSettings();
+    EXPECT_TRUE(report.firstRun);
+    ASSERT_TRUE(report.keptDamagedFile);
+    EXPECT_EQ(report.damagedFilePath, settingsPath() + ".unreadable");
+    EXPECT_TRUE(std::filesystem::is_symlink(report.damagedFilePath));
+    EXPECT_EQ(readBytes(settingsPath()).size(), 197980u);
+}
+
 TEST_F(SettingsStoreTest, AnEmptyFileIsReplacedAsOnFirstRun) {
     writeBytes(settingsPath(), {});
     SettingsStore store(folder_, texts_);
