@@ -1,7 +1,9 @@
 #pragma once
 // Export and import of one profile (.pro, one ProfileRecord) or one macro (.macro, one
 // MacroRecord). The dialogs that choose the paths live in the user interface; these work on paths.
-// Failures are results; on any failure nothing in memory or on disk changes.
+// Failures are results. A file that cannot be read, or holds less than one record, changes
+// nothing; a macro.data that cannot be written after an import is reported, with the import kept
+// in memory (the stores stay marked as changed, so a later save writes it).
 
 #include <string>
 #include <vector>
