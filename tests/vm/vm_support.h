@@ -3,11 +3,14 @@
 
 #include "uhid_receiver.h"
 
+#include "platform/clock.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +63,33 @@ inline bool eventually(const std::function<bool()>& done,
     }
     return true;
 }
+
+// Pauses a fraction of the time asked: the 2.4 GHz acknowledgement must still come back through
+// the kernel and a reader thread between two tries, but the suite stays short.
+class ScaledClock final : public Clock {
+  public:
+    explicit ScaledClock(int divisor) : divisor_(divisor) {}
+    Milliseconds now() const override {
+        return std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start_);
+    }
+    void pause(Milliseconds d) override {
+        {
+            std::lock_guard lock(mutex_);
+            pauses_.push_back(d);
+        }
+        std::this_thread::sleep_for(d / divisor_);
+    }
+    std::vector<Milliseconds> pauses() const {
+        std::lock_guard lock(mutex_);
+        return pauses_;
+    }
+
+  private:
+    const int divisor_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    mutable std::mutex mutex_;
+    std::vector<Milliseconds> pauses_;
+};
 
 inline void PrintTo(const UsagePairInfo& p, std::ostream* os) {
     char buf[24];
