@@ -95,7 +95,7 @@ class DeviceFamily {
     // Snapshots for tests and diagnostics.
     int configCount() const;
     int statusCount() const;
-    int readerCount() const;   // reader threads not yet joined
+    int readerCount() const;                                      // reader threads not yet joined
     int runningReaders() const { return runningReaders_.load(); } // reader loops not yet ended
     DeviceSlot configSlot(int i) const;
     DeviceSlot statusSlot(int i) const;

@@ -264,7 +264,11 @@ const char* simReceiverKindName(SimReceiverKind kind) {
 }
 
 SimulatedHid::SimulatedHid(Clock& clock, SimOptions options)
-    : impl_(std::make_shared<Impl>(clock, std::move(options))) {}
+    : impl_(std::make_shared<Impl>(clock, std::move(options))) {
+    // The state file shows the factory settings before the first command arrives.
+    std::lock_guard lock(impl_->mutex);
+    impl_->saveStateLocked();
+}
 
 SimulatedHid::~SimulatedHid() {
     std::lock_guard lock(impl_->mutex);

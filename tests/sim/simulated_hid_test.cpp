@@ -366,6 +366,7 @@ TEST_F(MouseFixture, FeatureCommandsAreAcknowledgedOnTheStatusInterface) {
 
 TEST_F(MouseFixture, StateFileFollowsEveryChange) {
     const fs::path state = dir.path / "state.json";
+    EXPECT_NE(readFile(state).find("\"pollingRate\": 3,"), std::string::npos) << "factory settings at start";
     sendFramed(command({0x06, 0x09, 0x01, 0x01, 0xFE, 0, 0, 0, 0}));
     std::string json = readFile(state);
     EXPECT_NE(json.find("\"pollingCode\": 1,"), std::string::npos) << json;
