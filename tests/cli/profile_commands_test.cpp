@@ -1,0 +1,259 @@
+// list, show, macros, export and import on data folders built here.
+
+#include "cli_harness.h"
+
+#include "platform/single_instance.h"
+#include "texts/utf16.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace velkaro::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Three profiles, the second current; "Office" has a shortcut and a macro button.
+class ProfileCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ProfileRecord gaming = namedProfile(u"Gaming");
+        gaming.dpiValue[1] = 17; // 850 DPI
+        gaming.dpiStageEnabled[2] = 0;
+        gaming.dpiColor[1] = {0x12, 0x34, 0x56, 0};
+        gaming.pollingRate = 3;
+        gaming.keyDebounce = 7;
+
+        ProfileRecord office = namedProfile(u"Office");
+        office.buttons[4].function = 16;
+        office.buttons[4].shortcutModifiers = 0x05; // Ctrl and Alt
+        office.buttons[4].shortcutKey = 0x3A;       // F1
+        ButtonAssignment& macroButton = office.buttons[5];
+        macroButton.function = 17;
+        copyToField(macroButton.macroName, u"Burst");
+        macroButton.macroLoopCount = 2;
+        macroButton.macroEventCount = 2;
+        macroButton.macroEvents[0] = {0x3E, 1, 10};
+        macroButton.macroEvents[1] = {0x3E, 2, 250};
+
+        profiles = {namedProfile(u"Default"), gaming, office};
+        fixture.writeSettings(1, profiles);
+        fixture.writeMacros({namedMacro(u"Burst", {{0x3E, 1, 10}, {0x3E, 2, 250}})});
+    }
+
+    CliFixture fixture;
+    std::vector<ProfileRecord> profiles;
+};
+
+TEST_F(ProfileCommands, ListShowsProfilesInOrderWithTheCurrentMarked) {
+    const RunResult r = fixture.run({"list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "  Default\n* Gaming\n  Office\n");
+
+    const RunResult json = fixture.run({"list", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(
+        json.out,
+        "{\"profiles\":[{\"name\":\"Default\",\"current\":false},{\"name\":\"Gaming\",\"current\":true},"
+        "{\"name\":\"Office\",\"current\":false}],\"current\":\"Gaming\"}\n");
+}
+
+TEST_F(ProfileCommands, ShowGivesTheCurrentProfileInUserUnits) {
+    const RunResult r = fixture.run({"show"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Profile: Gaming  (current)\n"));
+    EXPECT_THAT(r.out, HasSubstr("  2    850 DPI  #123456  enabled   <- current\n"));
+    EXPECT_THAT(r.out, HasSubstr("  3   1600 DPI  #0000ff  disabled\n"));
+    EXPECT_THAT(r.out, HasSubstr("Key debounce: 14 MS\n"));
+    EXPECT_THAT(r.out, HasSubstr("Polling rate: 1000 Hz\n"));
+    EXPECT_THAT(r.out, HasSubstr("Sleep timer: Sleep after 10 min\n"));
+    EXPECT_THAT(r.out, HasSubstr("Light-off timer: Lights off after 0.5 min\n"));
+    EXPECT_THAT(r.out, HasSubstr("   1  Left click\n"));
+    EXPECT_THAT(r.out, HasSubstr("  18  Scroll down\n"));
+}
+
+TEST_F(ProfileCommands, ShowFindsNamesIgnoringCaseAndComposesButtonLabels) {
+    const RunResult r = fixture.run({"show", "oFFICE"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Profile: Office\n"));
+    EXPECT_THAT(r.out, HasSubstr("   5  Ctrl+Alt+F1  [shortcut: ctrl+alt+F1]\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("   6  Macro: Burst  [macro \"Burst\", 2 steps, repeat option 1, loop count 2]\n"
+                          "      F5 down 10 ms, F5 up 250 ms\n"));
+
+    const RunResult json = fixture.run({"show", "office", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_THAT(json.out, HasSubstr("{\"button\":5,\"function\":16,\"label\":\"Ctrl+Alt+F1\",\"shortcut\":{"
+                                    "\"modifiers\":[\"ctrl\",\"alt\"],\"key\":58,\"keyName\":\"F1\"}}"));
+    EXPECT_THAT(json.out,
+                HasSubstr("\"macro\":{\"name\":\"Burst\",\"repeatMode\":0,\"loopCount\":2,\"steps\":["
+                          "{\"key\":62,\"keyName\":\"F5\",\"action\":\"down\",\"delay\":10},"
+                          "{\"key\":62,\"keyName\":\"F5\",\"action\":\"up\",\"delay\":250}]}"));
+    EXPECT_THAT(json.out, HasSubstr("\"pollingRate\":{\"index\":6,\"hz\":8000}"));
+}
+
+TEST_F(ProfileCommands, MacrosListsTheMacroList) {
+    const RunResult r = fixture.run({"macros"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Burst  (2 steps)\n    F5 down 10 ms, F5 up 250 ms\n");
+}
+
+TEST_F(ProfileCommands, ExportThenImportRoundTripsUnderAUniqueName) {
+    const std::string file = fixture.path("office.pro");
+    const RunResult exported = fixture.run({"export", "OFFICE", file});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const std::vector<uint8_t> bytes = readBytes(file);
+    ASSERT_EQ(bytes.size(), sizeof(ProfileRecord));
+    EXPECT_EQ(std::memcmp(bytes.data(), &profiles[2], sizeof(ProfileRecord)), 0);
+
+    const RunResult first = fixture.run({"import", file});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "Office_1\n");
+    const RunResult second = fixture.run({"import", file});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, "Office_2\n");
+
+    int32_t current = -1;
+    const std::vector<ProfileRecord> stored = fixture.readProfiles(&current);
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(current, 1) << "an import leaves the current profile as it was";
+    EXPECT_EQ(fieldText(stored[3].name), u"Office_1");
+    // Apart from the name and the macro button's new copy, the record comes back as exported.
+    ProfileRecord expected = profiles[2];
+    copyToField(expected.name, u"Office_1");
+    copyToField(expected.buttons[5].macroName, u"Burst_1");
+    expected.buttons[5].macroIndex = 1;
+    EXPECT_EQ(std::memcmp(&stored[3], &expected, sizeof expected), 0);
+
+    // Each import's macro button brought its own macro, named uniquely one after another.
+    const std::vector<MacroRecord> macros = fixture.readMacros();
+    ASSERT_EQ(macros.size(), 3u);
+    EXPECT_EQ(fieldText(macros[1].name), u"Burst_1");
+    EXPECT_EQ(fieldText(macros[2].name), u"Burst_2");
+    EXPECT_EQ(macros[1].loopCount, 2);
+    EXPECT_EQ(macros[1].eventCount, 2);
+    EXPECT_EQ(fieldText(stored[4].buttons[5].macroName), u"Burst_2");
+}
+
+TEST_F(ProfileCommands, MacroExportThenImportRoundTrips) {
+    const std::string file = fixture.path("burst.macro");
+    const RunResult exported = fixture.run({"export-macro", "burst", file});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(readBytes(file).size(), sizeof(MacroRecord));
+
+    const RunResult imported = fixture.run({"import-macro", file});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.out, "Burst_1\n");
+    const std::vector<MacroRecord> macros = fixture.readMacros();
+    ASSERT_EQ(macros.size(), 2u);
+    MacroRecord expected = macros[0];
+    copyToField(expected.name, u"Burst_1");
+    EXPECT_EQ(std::memcmp(&macros[1], &expected, sizeof expected), 0);
+    EXPECT_EQ(fixture.readProfiles().size(), 3u) << "a macro import leaves the profiles alone";
+}
+
+TEST_F(ProfileCommands, ErrorsAreOneLineOnStderrAndChangeNothing) {
+    const std::vector<uint8_t> before = readBytes(fixture.dataDir() + "ms_2/pro.data");
+    const std::string shortFile = fixture.path("short.pro");
+    writeBytes(shortFile, "abc", 3);
+    const std::vector<std::vector<std::string>> cases = {
+        {"show", "Nobody"},
+        {"export", "Nobody", fixture.path("x.pro")},
+        {"export-macro", "Nobody", fixture.path("x.macro")},
+        {"import", shortFile},
+        {"import", fixture.path("missing.pro")},
+        {"import", fixture.dataDir()},
+        {"import-macro", shortFile},
+        {"frames", "--profile", "Nobody"},
+        {"frames", "--since", shortFile},
+        {"frames", "--link", "usb"},
+        {"decode", "03", "9g"},
+    };
+    for (const auto& args : cases) {
+        const RunResult r = fixture.run(args);
+        EXPECT_NE(r.exitCode, 0) << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, "") << args[0] << " " << args[1];
+        const std::vector<std::string> errLines = lines(r.err);
+        ASSERT_EQ(errLines.size(), 1u) << r.err;
+        EXPECT_EQ(errLines[0].rfind("velkaro-cli: ", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(readBytes(fixture.dataDir() + "ms_2/pro.data"), before);
+    EXPECT_EQ(fixture.readMacros().size(), 1u);
+    EXPECT_FALSE(fileExists(fixture.path("x.pro")));
+}
+
+TEST_F(ProfileCommands, WritingCommandsRefuseWhileTheUtilityHoldsTheLock) {
+    const std::string file = fixture.path("office.pro");
+    ASSERT_EQ(fixture.run({"export", "Office", file}).exitCode, 0);
+    const std::vector<uint8_t> before = readBytes(fixture.dataDir() + "ms_2/pro.data");
+
+    std::optional<SingleInstanceLock> utility = SingleInstanceLock::acquire(fixture.runtimeDir());
+    ASSERT_TRUE(utility.has_value());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import", file}, {"import-macro", file}, {"apply"}}) {
+        const RunResult r = fixture.run(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_THAT(r.err, HasSubstr("running")) << args[0];
+    }
+    EXPECT_EQ(readBytes(fixture.dataDir() + "ms_2/pro.data"), before);
+    // Reading goes on while the utility runs.
+    EXPECT_EQ(fixture.run({"list"}).exitCode, 0);
+
+    utility.reset();
+    EXPECT_EQ(fixture.run({"import", file}).exitCode, 0);
+}
+
+TEST(ReadingCommands, WithoutADataFolderShowTheDefaultProfileAndWriteNothing) {
+    CliFixture fixture;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                                 {"show"},
+                                                 {"show", "profile 1"},
+                                                 {"macros"},
+                                                 {"frames"},
+                                                 {"list", "--json"}}) {
+        const RunResult r = fixture.run(args);
+        EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+    }
+    EXPECT_EQ(fixture.run({"list"}).out, "* Profile 1\n");
+    EXPECT_FALSE(fileExists(fixture.dataDir())) << "a reading command created the data folder";
+}
+
+TEST(WritingCommands, ImportDoesTheFirstRunAndKeepsTheDefaultProfileCurrent) {
+    CliFixture fixture;
+    ProfileRecord record = namedProfile(u"Profile 1");
+    const std::string file = fixture.path("p.pro");
+    writeBytes(file, &record, sizeof record);
+    const RunResult r = fixture.run({"import", file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Profile 1_1\n");
+    int32_t current = -1;
+    const std::vector<ProfileRecord> stored = fixture.readProfiles(&current);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(fieldText(stored[0].name), u"Profile 1");
+    EXPECT_FALSE(fileExists(fixture.dataDir() + "ms_2/macro.data")) << "no macro buttons, no macro file";
+}
+
+TEST(CommandLine, UsageErrorsAndHelp) {
+    CliFixture fixture;
+    const RunResult help = fixture.run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr("velkaro-cli COMMAND"));
+    EXPECT_THAT(fixture.run({"frames", "--help"}).out, HasSubstr("--since FILE.pro"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"fly"},
+                                                 {"list", "--bogus"},
+                                                 {"list", "extra"},
+                                                 {"export", "only-one"},
+                                                 {"import", "a.pro", "--json"},
+                                                 {"frames", "--link"}}) {
+        const RunResult r = fixture.run(args);
+        EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    }
+}
+
+} // namespace
+} // namespace velkaro::testing
