@@ -1,0 +1,85 @@
+// The worker, the real reader threads and the decoders running at once, for ThreadSanitizer: the
+// readers decode reports into the store while the worker applies from it and the window thread
+// edits it and handles the timers.
+#include "protocol/store_fixture.h"
+#include "ui_thread.h"
+
+#include "links/apply_worker.h"
+#include "links/device_events.h"
+#include "links/device_family.h"
+#include "protocol/command_sender.h"
+#include "protocol/status_decoder.h"
+#include "sim/simulated_hid.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace velkaro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bounded wait for another thread's progress; the deadline only guards against a hang.
+template <class F> bool eventually(F&& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(ThreadedDeviceSide, ReadersWorkerAndDecodersTogether) {
+    ManualClock clock;
+    SimulatedHid hid{clock};
+    testing::StoreFixture fx;
+    LinkState links;
+    testing::UiThread ui;
+    StatusDecoder decoder{fx.store, links, ui};
+    DeviceFamilies families{hid, links, ui, decoder};
+    CommandSender sender{links, clock};
+    ApplyWorker worker{fx.store, sender, links, ui, clock};
+    DeviceEvents* eventsPtr = nullptr;
+    ManualTimerService timers{clock, [&](int id) { eventsPtr->onTimer(id); }};
+    DeviceEvents events{families, links, timers, ui, worker.activity()};
+    eventsPtr = &events;
+    ui.timers = &timers;
+    ui.forwardApply = [&](uint32_t m, uintptr_t w, intptr_t l) { worker.post(m, w, l); };
+
+    hid.plug(SimReceiverKind::Wireless4K);
+    hid.plug(SimReceiverKind::Wireless2G4);
+    ASSERT_TRUE(worker.start());
+    families.openAll();
+    ASSERT_TRUE(eventually([&] { return links.online4K.load() == 1 && links.online2G4.load() == 1; }));
+
+    for (int i = 0; i < 40; ++i) {
+        fx.store.editCurrent([i](ProfileRecord& p) { p.lightSpeed = i % 9; });
+        ui.postMessage(WM_APPLY_NOW);
+        if (i % 3 == 0) hid.pressDpiButton();
+        if (i % 5 == 0) hid.setBattery(20 + i, i % 2 == 0);
+        if (i % 7 == 0) hid.setLightingModeOnDevice(i % 8);
+        ui.pump();
+        timers.advance(20ms);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(eventually([&] {
+        ui.pump();
+        return worker.waitIdle(1ms) && fx.store.currentCopy().dpiStage == hid.mouse().settings().dpiStage;
+    }));
+    // A device change can cross an apply on its way in; a full apply settles both sides.
+    fx.store.setFullApplyPending();
+    ui.postMessage(WM_APPLY_NOW);
+    ui.pump();
+    ASSERT_TRUE(worker.waitIdle(10s));
+    worker.stop();
+    families.stopAll();
+    ui.pump();
+
+    EXPECT_GE(worker.appliesRun(), 2u);
+    EXPECT_EQ(hid.mouse().settings().lightSpeed, 39 % 9);
+    EXPECT_EQ(fx.store.currentCopy().lightingMode, hid.mouse().settings().lightingMode);
+}
+
+} // namespace
+} // namespace velkaro
