@@ -131,6 +131,19 @@ TEST(LayoutRules, PageControlsNotifyThePageAndWindowButtonsTheWindow) {
     }
 }
 
+TEST(LayoutRules, OnlyTheFirstTwelveKeysLookAssignable) {
+    const Layout main = loadLayout("main.xml");
+    for (int n = 1; n <= 18; ++n) {
+        SCOPED_TRACE(n);
+        const pugi::xml_node key = find(main, numbered("ms_2_btn_key_%d", n));
+        ASSERT_TRUE(key);
+        const std::string cls = key.attribute("class").value();
+        const bool readOnly = cls.find("readonly") != std::string::npos;
+        EXPECT_EQ(readOnly, n > 12);
+        EXPECT_EQ(std::string(key.attribute("enabled").value()) == "false", n > 12);
+    }
+}
+
 TEST(LayoutRules, SectionsStartAsTheirCheckBoxesSay) {
     const char* const pairs[][2] = {
         {"ms_2_check_button", "ms_2_hor_button"},
@@ -267,6 +280,8 @@ TEST(Skin, EveryImageALayoutNamesExists) {
             for (const std::string& image : imagesOf(node)) {
                 ++images;
                 EXPECT_TRUE(std::filesystem::is_regular_file(resourceRoot() + image)) << file << ": " << image;
+                // SVG needs an image plugin that not every installation has.
+                EXPECT_EQ(std::filesystem::path(image).extension(), ".png") << file << ": " << image;
             }
         }
     }
