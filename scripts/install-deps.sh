@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libqt6svg6-dev qt6-qpa-plugins
   libhidapi-dev libudev-dev
-  libxkbcommon-dev libxkbcommon-x11-dev xkb-data libx11-dev libxi-dev libxtst-dev libxcb1-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev xkb-data x11-xkb-utils libx11-dev libxi-dev libxtst-dev libxcb1-dev
   libpugixml-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick trayer fonts-dejavu-core

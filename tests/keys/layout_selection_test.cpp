@@ -84,3 +84,27 @@ TEST(SwitchableKeyboardLayout, StartsAsUsWithoutALayout) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XkbKeyboardLayout, TakesTheRequestedGroupOfAKeymap) {
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
+        xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES), &xkb_context_unref);
+    ASSERT_TRUE(context);
+    const xkb_rule_names names{"evdev", "pc105", "us,de", ",", ""};
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+        xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS), &xkb_keymap_unref);
+    ASSERT_TRUE(keymap);
+    struct Case {
+        xkb_layout_index_t group;
+        std::u16string nameOfUsY;
+    };
+    for (const Case& c : {Case{0, u"Y"}, Case{1, u"Z"}, Case{7, u"Y"}}) {
+        const auto layout = XkbKeyboardLayout::fromKeymap(keymap.get(), c.group);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(nameOf(0x1C, *layout), c.nameOfUsY) << "group " << c.group;
+    }
+    EXPECT_EQ(XkbKeyboardLayout::fromKeymap(nullptr, 0), nullptr);
+}
+
+} // namespace
