@@ -208,7 +208,7 @@ int runApply(const Arguments& args, const Context& context) {
 
     const ProfileRecord current = store.currentCopy();
     std::optional<LinkKind> via = linkForCommand(links, buildResetCommand());
-    print("applying \"" + utf16ToUtf8(fieldText(current.name)) + "\" over the " +
+    print("applying \"" + lineText(fieldText(current.name)) + "\" over the " +
           (via ? linkDescription(*via) : "mouse") + "\n");
     std::fflush(stdout);
 

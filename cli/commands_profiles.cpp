@@ -13,7 +13,7 @@ namespace velkaro::cli {
 namespace {
 
 std::string utf8(std::u16string_view text) {
-    return utf16ToUtf8(text);
+    return lineText(text);
 }
 
 std::string quoted(std::string_view name) {

@@ -1,5 +1,7 @@
 #include "cli/profile_view.h"
 
+#include "cli/resources.h"
+
 #include "buttons/button_function_catalog.h"
 #include "profiles/display_rules.h"
 #include "texts/utf16.h"
@@ -17,7 +19,7 @@ constexpr std::array<const char*, 4> kModifierNames = {"ctrl", "shift", "alt", "
 constexpr std::array<int, 7> kPollingHz = {125, 250, 500, 1000, 2000, 4000, 8000};
 
 std::string utf8(std::u16string_view text) {
-    return utf16ToUtf8(text);
+    return lineText(text);
 }
 
 std::string number(int64_t v) {
@@ -37,17 +39,21 @@ std::string keyText(uint8_t key, const KeyNamer& keyName) {
     return buffer;
 }
 
-// An option field holds the index of one of two options; shown as the option's number, as the page counts
-// them.
-std::string optionText(int32_t index) {
-    if (index == 0 || index == 1) return "option " + number(index + 1) + " of 2";
-    return "stored value " + number(index) + " (not an option; sent as its low byte)";
+// The option fields hold the index of one of two options, named as the page names them.
+std::string optionText(int32_t index, const char* firstKey, const char* secondKey, const TextLookup& texts) {
+    if (index == 0) return utf8(texts.text(firstKey));
+    if (index == 1) return utf8(texts.text(secondKey));
+    return "stored value " + number(index) + " (no option; sent as its low byte)";
 }
 
-std::string pollingText(int32_t rate) {
-    const int hz = pollingRateHz(rate);
-    if (hz != 0) return number(hz) + " Hz";
-    return "stored value " + number(rate) + " (not an option; sent as 2000 Hz)";
+std::string onOffText(int32_t index, const TextLookup& texts) {
+    return optionText(index, "option_off_text", "option_on_text", texts);
+}
+
+std::string pollingText(int32_t rate, const TextLookup& texts) {
+    if (pollingRateHz(rate) != 0)
+        return utf8(texts.text("polling_rate_" + number(int64_t(rate) + 1) + "_text"));
+    return "stored value " + number(rate) + " (no option; sent as 2000 Hz)";
 }
 
 bool isMacro(const ButtonAssignment& b) {
@@ -74,6 +80,12 @@ std::u16string buttonLabel(const ButtonAssignment& button, const TextLookup& tex
     if (isMacro(button)) return texts.text("assign_macro_text") + std::u16string(fieldText(button.macroName));
     const std::string_view key = labelKeyForFunction(button.function);
     return key.empty() ? std::u16string() : texts.text(key);
+}
+
+std::string lightingEffectText(int32_t lightingMode, const TextLookup& texts) {
+    if (lightingMode >= 0 && lightingMode < kLightingEffects)
+        return lineText(texts.text("light_mode_" + std::to_string(lightingMode + 1) + "_text"));
+    return "effect " + std::to_string(lightingMode) + " (not in the list)";
 }
 
 int pollingRateHz(int32_t pollingRate) {
@@ -123,17 +135,19 @@ std::string profileText(const ProfileRecord& p, bool isCurrent, const TextLookup
         out += "\n";
     }
 
-    out += "Lighting: effect " + number(p.lightingMode) + ", brightness " + number(p.lightBrightness) +
-           ", speed " + number(p.lightSpeed) + ", colour " + colourHex(p.lightColor) + "\n";
+    out += "Lighting: " + lightingEffectText(p.lightingMode, texts) + ", brightness " +
+           number(p.lightBrightness) + ", speed " + number(p.lightSpeed) + ", colour " +
+           colourHex(p.lightColor) + "\n";
     out += "Sleep timer: " + utf8(sleepTimerText(p.sleepTimer, texts)) + "\n";
     out += "Light-off timer: " + utf8(lightOffTimerText(p.lightOffTimer, texts)) + "\n";
     out += "Key debounce: " + utf8(debounceText(p.keyDebounce)) + "\n";
-    out += "Polling rate: " + pollingText(p.pollingRate) + "\n";
-    out += "Lift-off distance: " + optionText(p.liftOffDistance) + "\n";
-    out += "Ripple control: " + optionText(p.rippleControl) + "\n";
-    out += "Angle snap: " + optionText(p.angleSnap) + "\n";
-    out += "Motion sync: " + optionText(p.motionSync) + "\n";
-    out += "Wake-up: " + optionText(p.wakeup) + "\n";
+    out += "Polling rate: " + pollingText(p.pollingRate, texts) + "\n";
+    out += "Lift-off distance: " +
+           optionText(p.liftOffDistance, "lift_off_low_text", "lift_off_high_text", texts) + "\n";
+    out += "Ripple control: " + onOffText(p.rippleControl, texts) + "\n";
+    out += "Angle snap: " + onOffText(p.angleSnap, texts) + "\n";
+    out += "Motion sync: " + onOffText(p.motionSync, texts) + "\n";
+    out += "Wake-up: " + onOffText(p.wakeup, texts) + "\n";
 
     out += "Buttons:\n";
     for (int i = 0; i < kButtonCount; ++i) {
@@ -181,6 +195,7 @@ void profileJson(JsonWriter& json, const ProfileRecord& p, bool isCurrent, const
     json.key("lighting")
         .beginObject()
         .member("effect", p.lightingMode)
+        .member("effectText", lightingEffectText(p.lightingMode, texts))
         .member("brightness", p.lightBrightness)
         .member("speed", p.lightSpeed)
         .member("colour", colourHex(p.lightColor))

@@ -20,6 +20,10 @@ using KeyNamer = std::function<std::u16string(uint8_t keyCode)>;
 // "+") or the macro label followed by the macro's name.
 std::u16string buttonLabel(const ButtonAssignment& button, const TextLookup& texts, const KeyNamer& keyName);
 
+// The lighting combo's item text of an effect index 0..11.
+inline constexpr int32_t kLightingEffects = 12;
+std::string lightingEffectText(int32_t lightingMode, const TextLookup& texts);
+
 // 125 .. 8000 for the indices 0 .. 6; 0 for any other value.
 int pollingRateHz(int32_t pollingRate);
 std::string colourHex(Colour colour); // "#rrggbb"

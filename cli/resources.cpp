@@ -1,6 +1,7 @@
 #include "cli/resources.h"
 
 #include "platform/atomic_file.h"
+#include "texts/utf16.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,14 @@ std::string printable(std::string_view text) {
     }
     if (text.size() > kMaxShown) out += "...";
     return out;
+}
+
+std::string lineText(std::u16string_view text) {
+    std::u16string clean(text);
+    for (char16_t& c : clean) {
+        if (c < 0x20 || c == 0x7F) c = u'?';
+    }
+    return utf16ToUtf8(clean);
 }
 
 } // namespace velkaro::cli

@@ -32,5 +32,8 @@ namespace velkaro::cli {
 
 // User text made safe for one line of a message: control characters become '?', long texts are cut.
 std::string printable(std::string_view text);
+// A text from a record or the language file as UTF-8 for one line of text output: control
+// characters (a name may hold anything a file holds) become '?'.
+std::string lineText(std::u16string_view text);
 
 } // namespace velkaro::cli

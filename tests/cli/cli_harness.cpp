@@ -50,6 +50,14 @@ constexpr const char* kLanguageFile = R"(<?xml version="1.0" encoding="UTF-8"?>
   <text key="sleep_timer_3_text">Sleep after </text>
   <text key="sleep_timer_2_text">min</text>
   <text key="sleep_timer_1_text">Lights off after </text>
+  <text key="light_mode_2_text">Static</text>
+  <text key="light_mode_6_text">Colour wave</text>
+  <text key="polling_rate_4_text">1000 Hz</text>
+  <text key="polling_rate_7_text">8000 Hz</text>
+  <text key="option_off_text">Off</text>
+  <text key="option_on_text">On</text>
+  <text key="lift_off_low_text">Low</text>
+  <text key="lift_off_high_text">High</text>
 </texts>
 )";
 

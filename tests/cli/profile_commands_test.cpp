@@ -25,6 +25,7 @@ class ProfileCommands : public ::testing::Test {
         gaming.dpiColor[1] = {0x12, 0x34, 0x56, 0};
         gaming.pollingRate = 3;
         gaming.keyDebounce = 7;
+        gaming.liftOffDistance = 1;
 
         ProfileRecord office = namedProfile(u"Office");
         office.buttons[4].function = 16;
@@ -68,6 +69,9 @@ TEST_F(ProfileCommands, ShowGivesTheCurrentProfileInUserUnits) {
     EXPECT_THAT(r.out, HasSubstr("  3   1600 DPI  #0000ff  disabled\n"));
     EXPECT_THAT(r.out, HasSubstr("Key debounce: 14 MS\n"));
     EXPECT_THAT(r.out, HasSubstr("Polling rate: 1000 Hz\n"));
+    EXPECT_THAT(r.out, HasSubstr("Lighting: Colour wave, brightness 8, speed 6, colour #0000ff\n"));
+    EXPECT_THAT(r.out, HasSubstr("Lift-off distance: High\nRipple control: Off\nAngle snap: Off\n"
+                                 "Motion sync: On\nWake-up: On\n"));
     EXPECT_THAT(r.out, HasSubstr("Sleep timer: Sleep after 10 min\n"));
     EXPECT_THAT(r.out, HasSubstr("Light-off timer: Lights off after 0.5 min\n"));
     EXPECT_THAT(r.out, HasSubstr("   1  Left click\n"));
