@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 using namespace velkaro;
 
@@ -105,6 +106,31 @@ TEST(XkbKeyboardLayout, TakesTheRequestedGroupOfAKeymap) {
         EXPECT_EQ(nameOf(0x1C, *layout), c.nameOfUsY) << "group " << c.group;
     }
     EXPECT_EQ(XkbKeyboardLayout::fromKeymap(nullptr, 0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The user-interface thread names keys while a layout switch lands from elsewhere: every name
+// must come whole from one layout or the other.
+TEST(SwitchableKeyboardLayout, SwitchWhileNamingIsSafe) {
+    const auto us = makeKeyboardLayout("us", nullptr);
+    const auto fr = makeKeyboardLayout("fr", nullptr);
+    SwitchableKeyboardLayout active(us);
+    std::thread switcher([&] {
+        for (int i = 0; i < 2000; ++i)
+            active.set(i % 2 == 0 ? fr : us);
+    });
+    const MapTextLookup texts;
+    int odd = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::u16string name = keyNameFromUsage(0x14, *active.current(), texts);
+        if (name != u"Q" && name != u"A") ++odd;
+    }
+    switcher.join();
+    EXPECT_EQ(odd, 0);
+    EXPECT_EQ(keyNameFromUsage(0x14, active, texts), u"Q");
 }
 
 } // namespace

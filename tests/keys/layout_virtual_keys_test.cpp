@@ -1,3 +1,4 @@
+#include "keys/key_names.h"
 #include "platform/keyboard_layout.h"
 #include "platform/scan_codes.h"
 #include "platform/x_virtual_keys.h"
@@ -193,7 +194,9 @@ TEST(XVirtualKeys, XKeyCodesAreEvdevCodesPlusEight) {
     EXPECT_EQ(fr->virtualKeyForXKeyCode(24), 'A'); // evdev 16, the US Q place
     EXPECT_EQ(fr->virtualKeyForXKeyCode(38), 'Q');
     EXPECT_EQ(fr->virtualKeyForXKeyCode(37), 0xA2);
-    EXPECT_EQ(fr->virtualKeyForXKeyCode(104), 0x0D); // keypad Enter
+    EXPECT_EQ(fr->virtualKeyForXKeyCode(104), 0x0D); // keypad Enter, so it is stored as Enter
+    EXPECT_EQ(usageFromVirtualKey(fr->virtualKeyForXKeyCode(104), *fr).keyCode, 0x28);
+    EXPECT_EQ(usageFromVirtualKey(fr->virtualKeyForXKeyCode(87), *fr).keyCode, 0x59); // keypad 1
     EXPECT_EQ(fr->virtualKeyForXKeyCode(0), 0);
     EXPECT_EQ(fr->virtualKeyForXKeyCode(7), 0);
     EXPECT_EQ(fr->virtualKeyForXKeyCode(255), 0);
