@@ -261,3 +261,34 @@ TEST(CommandLine, UsageErrorsAndHelp) {
 
 } // namespace
 } // namespace velkaro::testing
+
+namespace velkaro::testing {
+namespace {
+
+// Any bytes a file can hold: every field at its extreme, names without a terminator.
+TEST(ReadingCommands, SurviveRecordsOfArbitraryBytes) {
+    CliFixture fixture;
+    for (const uint8_t fill : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x11)}) {
+        ProfileRecord record;
+        std::memset(&record, fill, sizeof record);
+        MacroRecord macro;
+        std::memset(&macro, fill, sizeof macro);
+        fixture.writeSettings(int32_t(0x7FFFFFFF), {record, record});
+        fixture.writeMacros({macro});
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                                     {"show"},
+                                                     {"show", "--json"},
+                                                     {"macros"},
+                                                     {"macros", "--json"},
+                                                     {"frames"},
+                                                     {"frames", "--link", "2g4"},
+                                                     {"frames", "--link", "ble"}}) {
+            const RunResult r = fixture.run(args);
+            EXPECT_EQ(r.exitCode, 0) << args[0] << " with bytes " << int(fill) << ": " << r.err;
+            EXPECT_FALSE(r.out.empty()) << args[0];
+        }
+    }
+}
+
+} // namespace
+} // namespace velkaro::testing
