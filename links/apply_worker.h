@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui_sink.h"
+#include "platform/window_messages.h"
 #include "protocol/apply_profile.h"
 #include "protocol/link_state.h"
 
@@ -37,6 +38,10 @@ class ApplyWorker {
     bool start();
     // PostThreadMessage: queued for the worker; false when the worker is not running.
     bool post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    // The main window's handling of 1557: forwarded unchanged as the thread message 1552.
+    bool forwardApplyNow(uintptr_t wParam = 0, intptr_t lParam = 0) {
+        return post(WM_APPLY_REQUEST, wParam, lParam);
+    }
     // Posts WM_QUIT and waits without a time limit: the apply in progress, and any request queued
     // before, is finished first.
     void stop();

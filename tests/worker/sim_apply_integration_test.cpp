@@ -122,7 +122,7 @@ class SimApplyTest : public ::testing::TestWithParam<SimReceiverKind> {
             families.family(id).setReaderThreadsEnabled(false);
         clock.families = &families;
         ui.timers = &timers;
-        ui.forwardApply = [this](uint32_t m, uintptr_t w, intptr_t l) { worker.post(m, w, l); };
+        ui.forwardApply = [this](uint32_t, uintptr_t w, intptr_t l) { worker.forwardApplyNow(w, l); };
         ASSERT_TRUE(worker.start());
     }
     void TearDown() override {
