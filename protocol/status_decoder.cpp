@@ -327,6 +327,8 @@ void StatusDecoder::apply(LinkKind link, const StatusMeaning& m) {
         battery(link, m, effects);
         break;
     case StatusKind::DpiStage: {
+        // apply() is public: a meaning made elsewhere must not index past the stages.
+        if (m.dpiStage < 0 || m.dpiStage >= kDpiStages) return;
         int32_t dpiValue = 0;
         // The mouse already has what it reports, so the field counts as sent; the rest of
         // lastApplied stays, or edits not yet sent would be taken as sent too.

@@ -232,6 +232,18 @@ TEST_F(StatusDecoderTest, ShortAndEmptyBuffersAreHarmless) {
     EXPECT_EQ(links.online4KAlt.load(), 1);
 }
 
+TEST_F(StatusDecoderTest, MeaningWithAStageOutsideTheRecordIsRefused) {
+    StatusMeaning m;
+    m.kind = StatusKind::DpiStage;
+    m.storesProfile = true;
+    for (int32_t stage : {-1, 8, 1000}) {
+        m.dpiStage = stage;
+        decoder.apply(LinkKind::Wireless2G4, m);
+    }
+    EXPECT_TRUE(batches().empty());
+    EXPECT_EQ(fx.store.currentCopy().dpiStage, 1);
+}
+
 TEST_F(StatusDecoderTest, OtherMarkersAndUnknownSubTypesChangeNothing) {
     fx.store.editCurrent([](ProfileRecord& p) { p.moveMode = 1; });
     const ProfileRecord before = fx.store.currentCopy();
