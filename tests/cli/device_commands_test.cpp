@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -95,8 +96,10 @@ TEST_F(DeviceCommands, ApplyLeavesTheSimulatedMouseWithTheProfile) {
     EXPECT_EQ(stateValue(state, "wakeup"), "0");
     EXPECT_THAT(stateValue(state, "buttons"), HasSubstr("[13,0,0],[17,1,6],[18,0,6],"));
 
-    // 6 single reports and the macro's two chunks, each accepted by the mouse's checks.
-    EXPECT_EQ(lines(readText(fixture.path("sim.log"))).size(), 8u);
+    // Six single reports and the macro's two chunks, written exactly as frames predicts them.
+    const std::string log = readText(fixture.path("sim.log"));
+    EXPECT_EQ(lines(log).size(), 8u);
+    EXPECT_EQ(log, fixture.run({"frames", "--profile", "Tuned"}).out);
 
     int32_t current = -1;
     const std::vector<ProfileRecord> stored = fixture.readProfiles(&current);
@@ -114,6 +117,17 @@ TEST_F(DeviceCommands, ApplyOver2G4LowersThePollingRateAsThePageDoes) {
     EXPECT_EQ(stateValue(state, "pollingCode"), "4"); // index 3
     EXPECT_EQ(stateValue(state, "keyDebounce"), "6");
     EXPECT_EQ(fixture.readProfiles()[1].pollingRate, 3);
+
+    // Retries may repeat reports; every predicted report arrives, in order, and nothing else does.
+    const std::vector<std::string> predicted = lines(fixture.run({"frames", "--link", "2g4"}).out);
+    const std::vector<std::string> received = lines(readText(fixture.path("sim.log")));
+    size_t next = 0;
+    for (const std::string& report : received) {
+        if (next < predicted.size() && report == predicted[next]) ++next;
+        EXPECT_NE(std::find(predicted.begin(), predicted.end(), report), predicted.end())
+            << "unexpected report " << report;
+    }
+    EXPECT_EQ(next, predicted.size());
 }
 
 TEST_F(DeviceCommands, StatusShowsTheLinksAndBattery) {
