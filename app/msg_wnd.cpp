@@ -1,0 +1,47 @@
+#include "app/msg_wnd.h"
+
+#include "ui/control.h"
+#include "ui/window_constants.h"
+
+namespace velkaro {
+
+CMsgWnd::CMsgWnd() = default;
+CMsgWnd::~CMsgWnd() = default;
+
+void CMsgWnd::initWindow() {
+    okButton_ = findControl(QStringLiteral("btn_ok"));
+    cancelButton_ = findControl(QStringLiteral("btn_cancel"));
+    titleLabel_ = findControl(QStringLiteral("warning_title"));
+    messageLabel_ = findControl(QStringLiteral("warning"));
+    // The labels show the texts of the keys they hold whatever the layout marks them as.
+    if (titleLabel_) {
+        titleLabel_->setTextIsKey(true);
+        titleLabel_->setText(title);
+    }
+    if (messageLabel_) {
+        messageLabel_->setTextIsKey(true);
+        messageLabel_->setText(message);
+    }
+}
+
+void CMsgWnd::Notify(ui::Notification& n) {
+    if (n.type != QLatin1String("click") || n.sender == nullptr) return;
+    if (n.sender == okButton_) close(1);
+    else if (n.sender == cancelButton_) close(0);
+}
+
+void CMsgWnd::OnFinalMessage() {
+    if (selfDelete) delete this;
+}
+
+int CMsgWnd::run(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey) {
+    CMsgWnd box;
+    box.selfDelete = false;
+    box.title = titleKey;
+    box.message = messageKey;
+    if (!box.create(parent, QString(), ui::WS_POPUP | ui::WS_VISIBLE, ui::WS_EX_TOOLWINDOW, 0, 0, 800, 800)) return -1;
+    box.centerWindow();
+    return box.showModal();
+}
+
+} // namespace velkaro

@@ -1,0 +1,66 @@
+#pragma once
+// The widgets the layer draws itself: buttons, options, check boxes, progress, colour palette.
+
+#include "ui/layout_node.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace velkaro::ui {
+
+class Control;
+class Progress;
+class ColorPalette;
+
+class ButtonWidget : public QAbstractButton {
+    Q_OBJECT
+  public:
+    explicit ButtonWidget(QWidget* parent = nullptr);
+    void setOwner(Control* owner) { owner_ = owner; }
+    ImageSpec icon;
+    QSize iconSize{16, 16};
+    ImageSpec hotImage;
+    ImageSpec selectedImage;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+  private:
+    void paintCheck(QPainter& p, bool checked, const QString& style);
+    Control* owner_ = nullptr;
+};
+
+class ProgressWidget : public QWidget {
+    Q_OBJECT
+  public:
+    void setOwner(Progress* owner) { owner_ = owner; }
+    QSize sizeHint() const override { return {80, 6}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    Progress* owner_ = nullptr;
+};
+
+class PaletteWidget : public QWidget {
+    Q_OBJECT
+  public:
+    void setOwner(ColorPalette* owner) { owner_ = owner; }
+    QSize sizeHint() const override { return {200, 140}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+  private:
+    ColorPalette* owner_ = nullptr;
+};
+
+} // namespace velkaro::ui

@@ -1,0 +1,102 @@
+#include "ui/layout_builder.h"
+
+#include "ui/controls.h"
+#include "ui/list_control.h"
+#include "ui/paint_manager.h"
+#include "ui/window_base.h"
+
+namespace velkaro::ui {
+
+namespace {
+
+QString where(const LayoutNode& n) { return QString::fromStdString(n.file + ": <" + n.kind + ">"); }
+
+// Attributes that decide how the others read go first.
+constexpr const char* kFirst[] = {"name", "class", "font", "textkey", "tooltipkey", "min", "max", "style"};
+
+void applyAll(Control* c, const LayoutNode& node) {
+    for (const char* a : kFirst)
+        if (const auto* v = node.attribute(a)) c->applyAttribute(a, *v);
+    for (const auto& [key, value] : node.attributes) {
+        bool done = false;
+        for (const char* a : kFirst) done = done || key == a;
+        if (!done) c->applyAttribute(key, value);
+    }
+}
+
+Control* makeKnown(const std::string& kind, const LayoutNode& node) {
+    if (kind == "Control") return new Box;
+    if (kind == "Label") return new Label;
+    if (kind == "Button") return new Button;
+    if (kind == "Option") return new Option;
+    if (kind == "CheckBox") return new CheckBox;
+    if (kind == "Slider") return new Slider;
+    if (kind == "Progress") return new Progress;
+    if (kind == "Edit") return new Edit;
+    if (kind == "RichEdit") return new RichEdit;
+    if (kind == "Combo") return new Combo;
+    if (kind == "List") return new List;
+    if (kind == "ColorPalette") return new ColorPalette;
+    if (kind == "TabLayout") return new TabLayout;
+    if (kind == "VerticalLayout")
+        return new Container(QStringLiteral("VerticalLayout"), Container::Axis::Vertical, node.flag("scroll"));
+    if (kind == "HorizontalLayout")
+        return new Container(QStringLiteral("HorizontalLayout"), Container::Axis::Horizontal, node.flag("scroll"));
+    return nullptr;
+}
+
+void destroyUnplaced(Control* c) {
+    if (c && c->widget()) delete c->widget();
+}
+
+} // namespace
+
+Control* LayoutBuilder::buildControl(const LayoutNode& node, bool finish) {
+    error_.clear();
+    Control* c = build(node);
+    if (c && finish) finishBuildTree(c);
+    return c;
+}
+
+Control* LayoutBuilder::build(const LayoutNode& node) {
+    Control* c = makeKnown(node.kind, node);
+    if (!c && creator_) c = creator_->CreateControl(QString::fromStdString(node.kind));
+    if (!c) {
+        error_ = where(node) + QStringLiteral(" is not a kind of control");
+        return nullptr;
+    }
+    c->setManager(manager_);
+    applyAll(c, node);
+
+    auto* container = qobject_cast<Container*>(c);
+    auto* combo = qobject_cast<Combo*>(c);
+    auto* list = qobject_cast<List*>(c);
+    for (const auto& child : node.children) {
+        if (container) {
+            Control* built = build(child);
+            if (!built) {
+                destroyUnplaced(c);
+                return nullptr;
+            }
+            container->add(built);
+        } else if (combo && child.kind == "Item") {
+            combo->addItem(QString::fromStdString(child.value("text")), child.flag("textkey"));
+        } else if (list && child.kind == "ListItem") {
+            list->addTextItem(QString::fromStdString(child.value("text")), child.integer("height", -1),
+                              child.flag("textkey"));
+        } else {
+            error_ = where(child) + QStringLiteral(" cannot sit inside <") + c->kind() + QStringLiteral(">");
+            destroyUnplaced(c);
+            return nullptr;
+        }
+    }
+    return c;
+}
+
+void finishBuildTree(Control* control) {
+    if (!control) return;
+    for (Control* child : control->children()) finishBuildTree(child);
+    control->finishBuild();
+}
+
+} // namespace velkaro::ui

@@ -1,0 +1,167 @@
+#include "ui/list_control.h"
+
+#include "ui/controls.h"
+#include "ui/layout_builder.h"
+#include "ui/paint_manager.h"
+#include "ui/resource_manager.h"
+#include "ui/skin.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace velkaro::ui {
+
+List::List() : Control(QStringLiteral("List"), new QScrollArea) {
+    area_ = static_cast<QScrollArea*>(widget());
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setWidgetResizable(true);
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_ = new QWidget;
+    layout_ = new QVBoxLayout(content_);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->addStretch(1);
+    area_->setWidget(content_);
+}
+
+Control* List::addItem(Control* row, int height) {
+    if (!row || !row->widget()) return nullptr;
+    const int h = height > 0 ? height : itemHeight_;
+    row->setManager(manager());
+    row->setFixedHeight(h);
+    QWidget* w = row->widget();
+    w->setParent(content_);
+    w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    w->installEventFilter(this);
+    linkChild(row);
+    rows_.push_back(row);
+    layout_->insertWidget(layout_->count() - 1, w);
+    w->setVisible(row->isVisible());
+    return row;
+}
+
+Control* List::addTextItem(const QString& text, int height, bool isKey) {
+    auto* row = new Label;
+    row->setText(text);
+    row->setTextIsKey(isKey);
+    row->look().elide = true;
+    row->look().textPadding = QMargins(10, 0, 6, 0);
+    return addItem(row, height);
+}
+
+Control* List::addLayoutItem(const QString& layoutFile, int height) {
+    auto parsed = ResourceManager::instance().layout(layoutFile);
+    if (!parsed) return nullptr;
+    LayoutBuilder builder(manager(), nullptr);
+    Control* row = builder.buildControl(*parsed.root);
+    if (!row) return nullptr;
+    return addItem(row, height);
+}
+
+bool List::removeAt(int index) {
+    if (index < 0 || index >= count()) return false;
+    Control* row = rows_[static_cast<size_t>(index)];
+    rows_.erase(rows_.begin() + index);
+    unlinkChild(row);
+    if (QWidget* w = row->widget()) {
+        layout_->removeWidget(w);
+        w->removeEventFilter(this);
+        w->hide();
+        // The handler of this row's own notification may be what removes it.
+        w->deleteLater();
+    }
+    row->setName(QString());
+    if (current_ == index) current_ = -1;
+    else if (current_ > index) --current_;
+    updateRowStates();
+    return true;
+}
+
+void List::removeAll() {
+    while (!rows_.empty()) removeAt(count() - 1);
+    current_ = -1;
+}
+
+Control* List::itemAt(int index) const {
+    return index >= 0 && index < count() ? rows_[static_cast<size_t>(index)] : nullptr;
+}
+
+int List::indexOf(const Control* row) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i] == row) return static_cast<int>(i);
+    return -1;
+}
+
+bool List::setItemText(int index, const QString& text) {
+    Control* row = itemAt(index);
+    if (!row) return false;
+    row->setText(text);
+    return true;
+}
+
+bool List::selectItem(int index, bool notifyChange) {
+    if (index < -1 || index >= count()) return false;
+    const int previous = current_;
+    current_ = index;
+    updateRowStates();
+    if (index >= 0) ensureVisible(index);
+    if (notifyChange) notify(QStringLiteral("itemselect"), static_cast<uintptr_t>(index), previous);
+    return true;
+}
+
+void List::updateRowStates() {
+    for (int i = 0; i < count(); ++i) rows_[static_cast<size_t>(i)]->setRowState(i == current_, false);
+}
+
+void List::scrollToEnd() {
+    layout_->activate();
+    QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(area_, QEvent::LayoutRequest);
+    area_->verticalScrollBar()->setValue(area_->verticalScrollBar()->maximum());
+}
+
+void List::ensureVisible(int index) {
+    Control* row = itemAt(index);
+    if (!row || !row->widget()) return;
+    layout_->activate();
+    QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(area_, QEvent::LayoutRequest);
+    area_->ensureWidgetVisible(row->widget(), 0, 0);
+}
+
+bool List::isRowShown(int index) const {
+    Control* row = itemAt(index);
+    if (!row || !row->widget()) return false;
+    const QRect inViewport(row->widget()->mapTo(area_->viewport(), QPoint(0, 0)), row->widget()->size());
+    return area_->viewport()->rect().intersects(inViewport);
+}
+
+bool List::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && isEnabled()) {
+            for (int i = 0; i < count(); ++i) {
+                if (rows_[static_cast<size_t>(i)]->widget() == watched) {
+                    if (i != current_) selectItem(i, true);
+                    return true;
+                }
+            }
+        }
+    }
+    return Control::eventFilter(watched, event);
+}
+
+void List::applyAttribute(const std::string& name, const std::string& value) {
+    if (name == "itemheight") {
+        if (auto i = parseInts(value, 1)) setItemHeight((*i)[0]);
+    } else {
+        Control::applyAttribute(name, value);
+    }
+}
+
+void List::finishBuild() {}
+
+} // namespace velkaro::ui

@@ -1,0 +1,250 @@
+#include "ui/menu_window.h"
+
+#include "platform/window_messages.h"
+#include "ui/control.h"
+#include "ui/layout_outline.h"
+#include "ui/paint_manager.h"
+#include "ui/resource_manager.h"
+#include "ui/skin.h"
+#include "ui/window_base.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace velkaro::ui {
+
+namespace {
+
+MenuWindow::Row rowOf(const LayoutNode& n) {
+    MenuWindow::Row row{};
+    row.kind = n.kind == "MenuGroup"       ? MenuWindow::Row::Kind::Header
+               : n.kind == "MenuSeparator" ? MenuWindow::Row::Kind::Separator
+                                           : MenuWindow::Row::Kind::Item;
+    row.name = QString::fromStdString(n.value("name"));
+    row.text = QString::fromStdString(n.value("text"));
+    row.textIsKey = n.flag("textkey");
+    row.userData = QString::fromStdString(n.value("userdata"));
+    row.icon = QString::fromStdString(n.value("icon"));
+    row.visible = n.flag("visible", true);
+    row.enabled = n.flag("enabled", true);
+    if (row.kind == MenuWindow::Row::Kind::Item)
+        for (const auto& c : n.children) row.children.push_back(rowOf(c));
+    return row;
+}
+
+// Group headers are followed by their items in the same column.
+void flatten(const LayoutNode& menu, std::vector<MenuWindow::Row>& out) {
+    for (const auto& n : menu.children) {
+        out.push_back(rowOf(n));
+        if (n.kind == "MenuGroup")
+            for (const auto& item : n.children) out.push_back(rowOf(item));
+    }
+}
+
+MenuWindow::Row* findRow(std::vector<MenuWindow::Row>& rows, const QString& name) {
+    for (auto& r : rows) {
+        if (r.kind == MenuWindow::Row::Kind::Item && r.name == name) return &r;
+        if (auto* found = findRow(r.children, name)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString MenuWindow::Row::shownText() const {
+    return textIsKey && !text.isEmpty() ? ResourceManager::instance().text(text) : text;
+}
+
+class MenuPopup : public QWidget {
+  public:
+    explicit MenuPopup(MenuWindow* menu) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu_(menu) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    void detach() { menu_ = nullptr; }
+    int rowAt(int y) const {
+        if (!menu_) return -1;
+        int top = kMenuFrame;
+        for (size_t i = 0; i < menu_->rows_.size(); ++i) {
+            if (!menu_->rows_[i].visible) continue;
+            if (y >= top && y < top + kMenuRowHeight) return static_cast<int>(i);
+            top += kMenuRowHeight;
+        }
+        return -1;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!menu_) return;
+        QPainter p(this);
+        p.fillRect(rect(), skin::panel);
+        p.setPen(skin::border);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        int top = kMenuFrame;
+        const QString res = ResourceManager::instance().resourcePath();
+        for (size_t i = 0; i < menu_->rows_.size(); ++i) {
+            const auto& row = menu_->rows_[i];
+            if (!row.visible) continue;
+            const QRect r(1, top, width() - 2, kMenuRowHeight);
+            top += kMenuRowHeight;
+            if (row.kind == MenuWindow::Row::Kind::Separator) {
+                p.setPen(skin::border);
+                p.drawLine(r.left() + 8, r.center().y(), r.right() - 8, r.center().y());
+                continue;
+            }
+            const bool header = row.kind == MenuWindow::Row::Kind::Header;
+            if (!header && static_cast<int>(i) == hot_ && row.enabled) p.fillRect(r, skin::raised);
+            QFont f = skin::font(header ? QStringLiteral("caption") : QStringLiteral("body"));
+            if (header) f.setBold(true);
+            p.setFont(f);
+            p.setPen(header || !row.enabled ? skin::secondaryText : skin::text);
+            QRect textRect = r.adjusted(header ? 8 : 28, 0, -20, 0);
+            if (!row.icon.isEmpty()) paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16), parseImageSpec(row.icon.toStdString()), res);
+            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(row.shownText(), Qt::ElideRight, textRect.width()));
+            if (!row.children.empty()) {
+                p.setPen(skin::secondaryText);
+                p.drawText(r.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("›"));
+            }
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const int row = rowAt(static_cast<int>(e->position().y()));
+        if (row != hot_) {
+            hot_ = row;
+            update();
+            if (menu_ && row >= 0 && !menu_->rows_[static_cast<size_t>(row)].children.empty())
+                menu_->openSubmenu(menu_->rows_[static_cast<size_t>(row)].name);
+        }
+    }
+    void leaveEvent(QEvent*) override {
+        hot_ = -1;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!menu_ || e->button() != Qt::LeftButton) return;
+        const int row = rowAt(static_cast<int>(e->position().y()));
+        if (row < 0) return;
+        const auto& r = menu_->rows_[static_cast<size_t>(row)];
+        if (r.kind != MenuWindow::Row::Kind::Item || !r.enabled) return;
+        if (!r.children.empty()) {
+            menu_->openSubmenu(r.name);
+            return;
+        }
+        // The menu may go while this runs.
+        MenuWindow* menu = menu_;
+        menu->activate(r);
+    }
+
+  private:
+    MenuWindow* menu_;
+    int hot_ = -1;
+};
+
+MenuWindow::MenuWindow(PaintManager& owner, std::vector<Row> rows, int width, MenuWindow* parentMenu)
+    : owner_(&owner), rows_(std::move(rows)), width_(width), parentMenu_(parentMenu) {
+    popup_ = new MenuPopup(this);
+    popup_->setObjectName(QStringLiteral("menu"));
+}
+
+MenuWindow::~MenuWindow() {
+    submenu_.reset();
+    if (popup_) {
+        popup_->detach();
+        popup_->hide();
+        popup_->deleteLater();
+    }
+}
+
+std::unique_ptr<MenuWindow> MenuWindow::open(PaintManager& owner, const QString& layoutFile, QPoint topLeft,
+                                             QString* error) {
+    const auto parsed = ResourceManager::instance().layout(layoutFile);
+    QString problem;
+    if (!parsed) problem = QString::fromStdString(parsed.error);
+    else if (parsed.root->kind != "Menu") problem = layoutFile + QStringLiteral(": the root must be <Menu>");
+    else if (auto e = validateLayout(*parsed.root); !e.empty()) problem = QString::fromStdString(e);
+    if (!problem.isEmpty()) {
+        if (error) *error = problem;
+        return nullptr;
+    }
+    std::vector<Row> rows;
+    flatten(*parsed.root, rows);
+    const int width = std::max(80, parsed.root->integer("width", 200));
+    std::unique_ptr<MenuWindow> menu(new MenuWindow(owner, std::move(rows), width, nullptr));
+    menu->moveTo(topLeft);
+    menu->fitSize();
+    menu->popup_->show();
+    return menu;
+}
+
+int MenuWindow::visibleItemCount() const {
+    int n = 0;
+    for (const auto& r : rows_) n += r.visible ? 1 : 0;
+    return n;
+}
+
+void MenuWindow::moveTo(QPoint topLeft) {
+    if (popup_) popup_->move(topLeft);
+}
+
+void MenuWindow::fitSize() {
+    if (popup_) popup_->resize(width_, visibleItemCount() * kMenuRowHeight + 2 * kMenuFrame);
+}
+
+QRect MenuWindow::geometry() const { return popup_ ? popup_->geometry() : QRect(); }
+bool MenuWindow::isOpen() const { return popup_ && popup_->isVisible(); }
+QWidget* MenuWindow::widget() const { return popup_.data(); }
+
+void MenuWindow::close() {
+    submenu_.reset();
+    if (popup_) popup_->hide();
+}
+
+void MenuWindow::closeAll() {
+    MenuWindow* top = this;
+    while (top->parentMenu_) top = top->parentMenu_;
+    top->close();
+}
+
+bool MenuWindow::setItemVisible(const QString& name, bool visible) {
+    Row* row = findRow(rows_, name);
+    if (!row) return false;
+    row->visible = visible;
+    if (popup_) popup_->update();
+    return true;
+}
+
+bool MenuWindow::openSubmenu(const QString& name) {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if (r.kind != Row::Kind::Item || r.name != name || r.children.empty() || !owner_) continue;
+        int top = kMenuFrame;
+        for (size_t j = 0; j < i; ++j) top += rows_[j].visible ? kMenuRowHeight : 0;
+        submenu_.reset(new MenuWindow(*owner_, r.children, width_, this));
+        submenu_->moveTo(geometry().topLeft() + QPoint(width_ - 2, top - kMenuFrame));
+        submenu_->fitSize();
+        submenu_->popup_->show();
+        return true;
+    }
+    return false;
+}
+
+bool MenuWindow::clickItem(const QString& name) {
+    Row* row = findRow(rows_, name);
+    if (!row || !row->enabled || !row->children.empty()) return false;
+    activate(*row);
+    return true;
+}
+
+void MenuWindow::activate(const Row& row) {
+    auto* command = new MenuCommand{row.name, row.userData, row.shownText()};
+    if (owner_ && owner_->window()) {
+        owner_->window()->postMessage(WM_MENU_COMMAND, reinterpret_cast<uintptr_t>(command), 0,
+                                      [command] { delete command; });
+    } else {
+        delete command;
+    }
+    closeAll();
+}
+
+} // namespace velkaro::ui

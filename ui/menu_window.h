@@ -1,0 +1,84 @@
+#pragma once
+// Popup menus built from a menu layout. A clicked item posts WM_MENU_COMMAND (1027) to the owning
+// window with a MenuCommand record; the receiver copies what it needs and hands the record back
+// with PaintManager::releaseObject.
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace velkaro::ui {
+
+class PaintManager;
+struct LayoutNode;
+class MenuPopup;
+
+struct MenuCommand {
+    QString name;
+    QString userData;
+    QString text; // the text shown
+};
+
+inline constexpr int kMenuRowHeight = 22;
+inline constexpr int kMenuFrame = 2; // above and below the rows
+
+class MenuWindow {
+  public:
+    struct Row {
+        enum class Kind { Item, Header, Separator } kind;
+        QString name;
+        QString text;
+        bool textIsKey = false;
+        QString userData;
+        QString icon;
+        bool visible = true;
+        bool enabled = true;
+        std::vector<Row> children; // an item with children opens a submenu
+        QString shownText() const;
+    };
+
+    // Opens the menu layout at screen point topLeft, owned by manager's window; null when the
+    // layout cannot be read.
+    static std::unique_ptr<MenuWindow> open(PaintManager& owner, const QString& layoutFile, QPoint topLeft,
+                                            QString* error = nullptr);
+    ~MenuWindow();
+    MenuWindow(const MenuWindow&) = delete;
+    MenuWindow& operator=(const MenuWindow&) = delete;
+
+    // Rows shown at the top level: items, group headers and separators that are visible.
+    int visibleItemCount() const;
+    void moveTo(QPoint topLeft);
+    // Height = visible rows × 22 + 4.
+    void fitSize();
+    QRect geometry() const;
+    bool isOpen() const;
+    void close();
+    QWidget* widget() const;
+    const std::vector<Row>& rows() const { return rows_; }
+    bool setItemVisible(const QString& name, bool visible);
+    // What a click on the named item does (also used by tests): posts 1027 and closes the menu.
+    // False when no enabled item of that name exists.
+    bool clickItem(const QString& name);
+    // The submenu opened from the named item, if any is open.
+    MenuWindow* submenu() const { return submenu_.get(); }
+    bool openSubmenu(const QString& name);
+
+  private:
+    MenuWindow(PaintManager& owner, std::vector<Row> rows, int width, MenuWindow* parentMenu);
+    void activate(const Row& row);
+    void closeAll();
+    friend class MenuPopup;
+    QPointer<PaintManager> owner_;
+    std::vector<Row> rows_;
+    int width_;
+    MenuWindow* parentMenu_;
+    QPointer<MenuPopup> popup_;
+    std::unique_ptr<MenuWindow> submenu_;
+};
+
+} // namespace velkaro::ui

@@ -1,0 +1,20 @@
+#include "ui/qt_platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace velkaro::ui {
+
+const char* chooseDefaultPlatform(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == nullptr) continue;
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return (i + 1 < argc && argv[i + 1]) ? argv[i + 1] : "";
+    }
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen != nullptr && *chosen != '\0') return chosen;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return "xcb";
+}
+
+} // namespace velkaro::ui

@@ -1,0 +1,100 @@
+#include "ui/resource_manager.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPixmap>
+
+namespace velkaro::ui {
+
+ResourceManager& ResourceManager::instance() {
+    static ResourceManager manager;
+    return manager;
+}
+
+ResourceManager::ResourceManager() {
+    setResourcePath(instancePath() + QStringLiteral("res/"));
+}
+
+QString ResourceManager::instancePath() {
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir;
+}
+
+void ResourceManager::setResourcePath(const QString& folder) {
+    resourcePath_ = folder;
+    if (!resourcePath_.isEmpty() && !resourcePath_.endsWith(QLatin1Char('/'))) resourcePath_ += QLatin1Char('/');
+    layouts_.clear();
+}
+
+bool ResourceManager::loadIndex(const QString& file) {
+    const auto parsed = layout(file);
+    return static_cast<bool>(parsed);
+}
+
+bool ResourceManager::loadLanguage(const QString& file) {
+    const bool ok = language_.loadFile(resolve(file).toStdString());
+    if (!ok) lastError_ = file + QStringLiteral(": cannot be read");
+    emit textsChanged();
+    return ok;
+}
+
+bool ResourceManager::loadLanguageFromString(const std::string& xml) {
+    const bool ok = language_.loadFromString(xml);
+    emit textsChanged();
+    return ok;
+}
+
+void ResourceManager::setTextLookup(const TextLookup* lookup) {
+    lookup_ = lookup;
+    emit textsChanged();
+}
+
+QString ResourceManager::text(const QString& key) const {
+    const std::string k = key.toStdString();
+    const std::u16string t = lookup_ ? lookup_->text(k) : language_.text(k);
+    return QString::fromStdU16String(t);
+}
+
+bool ResourceManager::hasText(const QString& key) const {
+    if (lookup_) return lookup_->text(key.toStdString()) != key.toStdU16String();
+    return language_.contains(key.toStdString());
+}
+
+LayoutParseResult ResourceManager::layout(const QString& file) {
+    if (const auto it = layouts_.find(file); it != layouts_.end()) return LayoutParseResult{it->second, {}};
+    auto parsed = parseLayoutFile(resourcePath_.toStdString(), file.toStdString());
+    if (!parsed) {
+        lastError_ = QString::fromStdString(parsed.error);
+        return parsed;
+    }
+    layouts_[file] = parsed.root;
+    return parsed;
+}
+
+QIcon ResourceManager::icon(int resourceId) const {
+    QIcon result;
+    if (resourceId == 107) {
+        const QString base = resolve(QStringLiteral("skins/app_icon"));
+        for (int size : {16, 32, 48, 64, 128, 256}) {
+            const QString f = base + QStringLiteral("_%1.png").arg(size);
+            if (QFileInfo::exists(f)) result.addFile(f, QSize(size, size));
+        }
+        if (QFileInfo::exists(base + QStringLiteral(".png"))) result.addFile(base + QStringLiteral(".png"));
+    }
+    if (result.isNull()) {
+        // Without the skin the tray still needs something to show: a plain disc in the accent colour.
+        QPixmap pm(32, 32);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0x2E, 0xC4, 0xB6));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(7, 2, 18, 28), 9, 9);
+        result.addPixmap(pm);
+    }
+    return result;
+}
+
+} // namespace velkaro::ui

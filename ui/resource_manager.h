@@ -1,0 +1,63 @@
+#pragma once
+// Where the layouts and the language file are, and the text of a language key. One per process,
+// used on the user-interface thread.
+
+#include "texts/language_file.h"
+#include "texts/text_lookup.h"
+#include "ui/layout_node.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace velkaro::ui {
+
+class ResourceManager : public QObject {
+    Q_OBJECT
+  public:
+    static ResourceManager& instance();
+
+    // The folder of the executable, ending in "/".
+    static QString instancePath();
+
+    void setResourcePath(const QString& folder); // a trailing "/" is added when missing
+    QString resourcePath() const { return resourcePath_; }
+    QString resolve(const QString& relative) const { return resourcePath_ + relative; }
+
+    // Reads the index "main.xml": the resource folder is usable when it parses.
+    bool loadIndex(const QString& file = QStringLiteral("main.xml"));
+    // Reads the language file; on failure the texts held before stay.
+    bool loadLanguage(const QString& file = QStringLiteral("lan.xml"));
+    bool loadLanguageFromString(const std::string& xml);
+    // Tests and tools may answer texts from elsewhere; null returns to the language file.
+    void setTextLookup(const TextLookup* lookup);
+
+    QString text(const QString& key) const;
+    bool hasText(const QString& key) const;
+
+    // A parsed layout, read once and kept.
+    LayoutParseResult layout(const QString& file);
+    void clearLayoutCache() { layouts_.clear(); }
+    QString lastError() const { return lastError_; }
+
+    // Icon resource 107 is the program icon.
+    QIcon icon(int resourceId) const;
+
+  signals:
+    // Texts of language keys may read differently now; controls showing keys redraw.
+    void textsChanged();
+
+  private:
+    ResourceManager();
+    QString resourcePath_;
+    LanguageFile language_;
+    const TextLookup* lookup_ = nullptr;
+    std::map<QString, std::shared_ptr<const LayoutNode>> layouts_;
+    QString lastError_;
+};
+
+} // namespace velkaro::ui

@@ -1,0 +1,394 @@
+#include "ui/window_base.h"
+
+#include "ui/control.h"
+#include "ui/layout_builder.h"
+#include "ui/resource_manager.h"
+#include "ui/skin.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <QCloseEvent>
+#include <optional>
+
+namespace velkaro::ui {
+
+namespace {
+WindowBase::ModalObserver& modalObserver() {
+    static WindowBase::ModalObserver observer;
+    return observer;
+}
+} // namespace
+
+QEvent::Type WindowMessageEvent::eventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Receives the posted messages of one window on the user-interface thread.
+class MessageReceiver : public QObject {
+  public:
+    explicit MessageReceiver(WindowBase* window) : window_(window) {}
+    bool event(QEvent* e) override {
+        if (e->type() == WindowMessageEvent::eventType()) {
+            window_->deliver(*static_cast<WindowMessageEvent*>(e));
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+  private:
+    WindowBase* window_;
+};
+
+// The top-level widget of a window: frameless, dragged by its caption strip.
+class WindowHost : public QWidget {
+  public:
+    WindowHost(WindowBase* window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), window_(window) {}
+    void detach() { window_ = nullptr; }
+    std::optional<QColor> background;
+    bool framed = false;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), background.value_or(skin::background));
+        if (framed) {
+            p.setPen(skin::border);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+    void closeEvent(QCloseEvent* e) override {
+        // The window decides: WM_CLOSE goes through its message handling.
+        e->ignore();
+        if (window_) window_->hostClosedByUser();
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (!window_ || e->button() != Qt::LeftButton || e->position().y() >= window_->captionHeight()) {
+            QWidget::mousePressEvent(e);
+            return;
+        }
+        if (windowHandle() && windowHandle()->startSystemMove()) return;
+        dragFrom_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+        dragging_ = true;
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (dragging_ && (e->buttons() & Qt::LeftButton)) move(e->globalPosition().toPoint() - dragFrom_);
+        else QWidget::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        dragging_ = false;
+        QWidget::mouseReleaseEvent(e);
+    }
+
+  private:
+    WindowBase* window_;
+    QPoint dragFrom_;
+    bool dragging_ = false;
+};
+
+WindowHost* WindowBase::host() const { return static_cast<WindowHost*>(host_.data()); }
+
+WindowBase::WindowBase() : manager_(this), receiver_(std::make_unique<MessageReceiver>(this)) {
+    manager_.addNotifier(this);
+}
+
+WindowBase::~WindowBase() {
+    UiTimers::instance().killAll(this);
+    if (host_) {
+        host()->detach();
+        delete host_.data();
+    }
+    if (dying_) delete dying_.data();
+    // Posted messages still queued for this window are dropped with the receiver.
+    receiver_.reset();
+}
+
+void WindowBase::setModalObserver(ModalObserver observer) { modalObserver() = std::move(observer); }
+
+void WindowBase::Notify(Notification& n) {
+    if (!n.virtualWnd.isEmpty()) {
+        notifyPump(n);
+        return;
+    }
+    if (n.type == QLatin1String("click")) OnClick(n);
+    notifyPump(n);
+}
+
+intptr_t WindowBase::HandleCustomMessage(uint32_t, uintptr_t, intptr_t, bool& handled) {
+    handled = false;
+    return 0;
+}
+
+intptr_t WindowBase::OnDestroy(uintptr_t, intptr_t, bool& handled) {
+    handled = false;
+    return 0;
+}
+
+bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style, uint32_t exStyle, int x, int y,
+                        int w, int h) {
+    if (host_) {
+        error_ = QStringLiteral("window exists already");
+        return false;
+    }
+    const auto parsed = ResourceManager::instance().layout(layoutFile());
+    if (!parsed) {
+        error_ = QString::fromStdString(parsed.error);
+        return false;
+    }
+    const LayoutNode& node = *parsed.root;
+    if (node.kind != "Window" || node.children.size() != 1) {
+        error_ = layoutFile() + QStringLiteral(": the root must be <Window> holding one control");
+        return false;
+    }
+    parent_ = parent;
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
+    QWidget* parentWidget = parent ? parent->nativeWindow() : nullptr;
+    auto* host = new WindowHost(this, parentWidget, flags);
+    host->setObjectName(windowClassName());
+    host->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window itself holds the focus when shown, so no edit receives a "setfocus" the user
+    // did not give it.
+    host->setFocusPolicy(Qt::StrongFocus);
+    host->framed = parent != nullptr || (exStyle & WS_EX_TOOLWINDOW);
+    if (auto c = parseColor(node.value("bkcolor"))) host->background = QColor::fromRgba(*c);
+    if (const auto* f = node.attribute("font")) host->setFont(skin::font(QString::fromStdString(*f)));
+    caption_ = std::max(0, node.integer("caption", 0));
+
+    LayoutBuilder builder(&manager_, this);
+    Control* root = builder.buildControl(node.children.front(), false);
+    if (!root) {
+        error_ = builder.error();
+        delete host;
+        return false;
+    }
+    host_ = host;
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    root->widget()->setParent(host);
+    layout->addWidget(root->widget());
+    root->widget()->setVisible(root->isVisible());
+    manager_.setRoot(root);
+    finishBuildTree(root);
+
+    QSize size(w > 0 ? w : 400, h > 0 ? h : 300);
+    if (auto s = parseInts(node.value("size"), 2)) size = QSize((*s)[0], (*s)[1]);
+    if (auto s = parseInts(node.value("minsize"), 2)) host->setMinimumSize((*s)[0], (*s)[1]);
+    if (auto s = parseInts(node.value("maxsize"), 2)) host->setMaximumSize((*s)[0], (*s)[1]);
+    host->resize(size);
+    host->move(x, y);
+    QString caption = title;
+    if (caption.isEmpty()) {
+        const QString t = QString::fromStdString(node.value("title"));
+        caption = node.flag("titlekey") ? ResourceManager::instance().text(t) : t;
+    }
+    host->setWindowTitle(caption);
+    closeCode_ = 0;
+    closing_ = false;
+
+    host->setFocus(Qt::OtherFocusReason);
+    initWindow();
+    if (host_) manager_.sendNotify(manager_.root(), QStringLiteral("windowinit"));
+    if (host_ && (style & WS_VISIBLE)) host_->show();
+    return host_ != nullptr;
+}
+
+QWidget* WindowBase::nativeWindow() const { return host_.data(); }
+
+void WindowBase::centerWindow() {
+    if (!host_) return;
+    QRect area = screenRect();
+    if (QScreen* s = host_->screen()) area = s->availableGeometry();
+    if (parent_ && parent_->host_ && parent_->host_->isVisible()) area = parent_->windowRect();
+    QRect r = host_->frameGeometry();
+    r.moveCenter(area.center());
+    host_->move(r.topLeft());
+}
+
+void WindowBase::showWindow(bool show, bool takeFocus) {
+    if (!host_) return;
+    if (!show) {
+        host_->hide();
+        return;
+    }
+    if (!takeFocus) host_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    host_->show();
+    if (takeFocus) host_->activateWindow();
+}
+
+bool WindowBase::isVisible() const { return host_ && host_->isVisible(); }
+bool WindowBase::isMinimized() const { return host_ && host_->isMinimized(); }
+
+void WindowBase::minimize() {
+    if (host_) host_->showMinimized();
+}
+
+void WindowBase::restore() {
+    if (host_ && host_->isMinimized()) host_->showNormal();
+}
+
+void WindowBase::bringToForeground() {
+    if (!host_) return;
+    host_->raise();
+    host_->activateWindow();
+}
+
+int WindowBase::showModal() {
+    if (!host_) return -1;
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    host_->setWindowModality(Qt::ApplicationModal);
+    host_->show();
+    host_->raise();
+    host_->activateWindow();
+    if (modalObserver()) {
+        QTimer::singleShot(0, receiver_.get(), [this] {
+            if (const ModalObserver observer = modalObserver(); observer && host_ && !closing_) observer(*this);
+        });
+    }
+    if (!closing_) loop.exec(QEventLoop::DialogExec);
+    modalLoop_ = nullptr;
+    const int code = closeCode_;
+    if (host_) {
+        destroyWindow(); // runs OnFinalMessage, which may delete this object
+    } else if (finalPending_) {
+        finalPending_ = false;
+        OnFinalMessage();
+    }
+    return code;
+}
+
+void WindowBase::close(int code) {
+    if (!host_ || closing_) return;
+    closeCode_ = code;
+    closing_ = true;
+    host_->hide();
+    if (modalLoop_) {
+        modalLoop_->exit(code);
+        return;
+    }
+    QMetaObject::invokeMethod(receiver_.get(), [this] { finishClose(); }, Qt::QueuedConnection);
+}
+
+void WindowBase::finishClose() {
+    if (host_) destroyWindow();
+}
+
+void WindowBase::hostClosedByUser() { sendMessage(WM_CLOSE); }
+
+void WindowBase::destroyWindow() {
+    if (!host_) return;
+    bool handled = false;
+    OnDestroy(0, 0, handled);
+    if (!handled) {
+        bool seen = false;
+        HandleCustomMessage(WM_DESTROY, 0, 0, seen);
+    }
+    if (!host_) return;
+    UiTimers::instance().killAll(this);
+    // Nothing is found in a destroyed window; its widgets go once control is back in the event
+    // loop, since this may run inside a handler of one of them.
+    manager_.setRoot(nullptr);
+    WindowHost* host = this->host();
+    host_ = nullptr;
+    host->detach();
+    host->hide();
+    host->deleteLater();
+    dying_ = host;
+    if (modalLoop_) {
+        finalPending_ = true;
+        modalLoop_->exit(closeCode_);
+        return;
+    }
+    OnFinalMessage();
+}
+
+void WindowBase::postMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    QCoreApplication::postEvent(receiver_.get(), new WindowMessageEvent(msg, wParam, lParam));
+}
+
+void WindowBase::postMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::function<void()> dropped) {
+    QCoreApplication::postEvent(receiver_.get(), new WindowMessageEvent(msg, wParam, lParam, std::move(dropped)));
+}
+
+void WindowBase::postCall(std::function<void()> call) {
+    QCoreApplication::postEvent(receiver_.get(), new WindowMessageEvent(std::move(call)));
+}
+
+void WindowBase::deliver(WindowMessageEvent& e) {
+    e.delivered = true;
+    if (e.run) e.run();
+    else handleMessage(e.message, e.wParam, e.lParam);
+}
+
+intptr_t WindowBase::sendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    return handleMessage(msg, wParam, lParam);
+}
+
+intptr_t WindowBase::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    bool handled = false;
+    const intptr_t result = HandleCustomMessage(msg, wParam, lParam, handled);
+    if (handled) return result;
+    switch (msg) {
+    case WM_CLOSE:
+        close(0);
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) minimize();
+        else if ((wParam & 0xFFF0) == SC_RESTORE) restore();
+        else if ((wParam & 0xFFF0) == SC_CLOSE) sendMessage(WM_CLOSE);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool WindowBase::setTimer(int id, int intervalMs, bool periodic) {
+    if (intervalMs < 0) return false;
+    UiTimers::instance().set(this, id, intervalMs, periodic,
+                             [this, id] { sendMessage(WM_TIMER, static_cast<uintptr_t>(id), 0); });
+    return true;
+}
+
+bool WindowBase::killTimer(int id) { return UiTimers::instance().kill(this, id); }
+bool WindowBase::isTimerArmed(int id) const { return UiTimers::instance().isArmed(this, id); }
+
+QObject* WindowBase::messageTarget() const { return receiver_.get(); }
+
+QRect WindowBase::windowRect() const { return host_ ? host_->frameGeometry() : QRect(); }
+
+void WindowBase::moveWindow(int x, int y, int w, int h, bool activate) {
+    if (!host_) return;
+    host_->setGeometry(x, y, w, h);
+    if (activate) bringToForeground();
+}
+
+void WindowBase::setTitle(const QString& title) {
+    if (host_) host_->setWindowTitle(title);
+}
+
+QString WindowBase::title() const { return host_ ? host_->windowTitle() : QString(); }
+
+void WindowBase::setIcon(const QIcon& icon) {
+    if (host_) host_->setWindowIcon(icon);
+}
+
+QRect WindowBase::screenRect() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 1920, 1080);
+}
+
+QPoint WindowBase::cursorPos() { return QCursor::pos(); }
+
+} // namespace velkaro::ui
