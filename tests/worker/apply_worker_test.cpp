@@ -2,8 +2,12 @@
 #include "protocol/store_fixture.h"
 
 #include "links/apply_worker.h"
+#include "links/device_events.h"
+#include "links/device_family.h"
 #include "platform/window_messages.h"
 #include "protocol/command_sender.h"
+#include "protocol/status_decoder.h"
+#include "sim/simulated_hid.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +168,37 @@ TEST(ApplyWorker, QuitFinishesTheApplyInProgress) {
     const auto batches = ui.batches();
     ASSERT_EQ(batches.size(), 3u);
     EXPECT_EQ(batches[2], std::vector<UiEffect>{UiEffect::hide("ms_2_apply_ring")});
+}
+
+TEST(ApplyWorker, SilenceTimerFiringDuringAnApplyKeepsTheLink) {
+    testing::StoreFixture fx;
+    LinkState links;
+    RecordingUiSink ui;
+    GateClock clock;
+    CommandSender sender{links, clock};
+    links.configHandle4K.store(std::make_shared<CountingDevice>());
+    links.online4K = 1;
+    ApplyWorker worker{fx.store, sender, links, ui, clock};
+    SimulatedHid hid{clock.inner};
+    StatusDecoder decoder{fx.store, links, ui};
+    DeviceFamilies families{hid, links, ui, decoder};
+    DeviceEvents* eventsPtr = nullptr;
+    ManualTimerService timers{clock.inner, [&](int id) { eventsPtr->onTimer(id); }};
+    DeviceEvents events{families, links, timers, ui, worker.activity()};
+    eventsPtr = &events;
+
+    // Armed before the apply's posted stop could be carried out.
+    timers.setTimer(TIMER_LINK_4K_TIMEOUT, 6000);
+    ASSERT_TRUE(worker.start());
+    worker.post(WM_APPLY_REQUEST);
+    ASSERT_TRUE(clock.waitUntilPaused());
+    timers.advance(6000ms);
+    EXPECT_EQ(links.online4K.load(), 1);
+    EXPECT_FALSE(timers.isArmed(TIMER_LINK_4K_TIMEOUT));
+    clock.open();
+    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    worker.stop();
+    EXPECT_EQ(links.online4K.load(), 1);
 }
 
 } // namespace
