@@ -10,7 +10,7 @@ constexpr const char* kOverview = R"(Usage: velkaro-cli COMMAND [ARGUMENTS] [OPT
 Works on the profiles and macros of the Velkaro utility (the same data folder; VELKARO_DATA_DIR
 chooses another) and on the mouse itself. Profile and macro names match without regard to case.
 
-Reading (they never write anything):
+Reading (they change nothing in the data folder):
   list [--json]                   the profiles in order; the current one is marked with "*"
   show [NAME] [--json]            every setting of a profile (default: the current one)
   macros [--json]                 the macros and their steps
