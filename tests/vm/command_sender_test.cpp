@@ -237,6 +237,10 @@ struct AckCase {
     int divisor;
 };
 
+void PrintTo(const AckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AcknowledgementTest : public SenderRig, public ::testing::WithParamInterface<AckCase> {};
 
 TEST_P(AcknowledgementTest, TheAcknowledgementEndsTheRetries) {

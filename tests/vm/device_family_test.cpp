@@ -73,6 +73,10 @@ const FamilyCase kFamilies[] = {
      "ms_2_wireless_4k", true},
 };
 
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 bool hasEffect(const RecordingUiSink& ui, const UiEffect& wanted) {
     auto all = ui.effects();
     return std::find(all.begin(), all.end(), wanted) != all.end();
