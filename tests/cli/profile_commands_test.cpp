@@ -292,3 +292,23 @@ TEST(ReadingCommands, SurviveRecordsOfArbitraryBytes) {
 
 } // namespace
 } // namespace velkaro::testing
+
+namespace velkaro::testing {
+namespace {
+
+TEST(ReadingCommands, NamesWithQuotesAndControlCharactersStayOnTheirLine) {
+    CliFixture fixture;
+    fixture.writeSettings(0, {namedProfile(u"Say \"hi\"\n\\ \u00e9t\u00e9"), namedProfile(u"Tab\there")});
+    const RunResult text = fixture.run({"list"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "* Say \"hi\"?\\ \u00e9t\u00e9\n  Tab?here\n");
+    const RunResult json = fixture.run({"list", "--json"});
+    EXPECT_EQ(json.out, "{\"profiles\":[{\"name\":\"Say \\\"hi\\\"\\n\\\\ \u00e9t\u00e9\",\"current\":true},"
+                        "{\"name\":\"Tab\\there\",\"current\":false}],\"current\":\"Say \\\"hi\\\"\\n\\\\ "
+                        "\u00e9t\u00e9\"}\n");
+    EXPECT_EQ(fixture.run({"show", "SAY \"HI\"\n\\ \u00c9T\u00c9"}).exitCode, 0)
+        << "names compare ignoring case beyond ASCII too";
+}
+
+} // namespace
+} // namespace velkaro::testing
