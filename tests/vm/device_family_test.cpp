@@ -14,42 +14,6 @@
 namespace velkaro::vm {
 namespace {
 
-class RecordingHandler final : public StatusReportHandler {
-  public:
-    struct Words {
-        LinkKind link;
-        uint16_t code;
-        uint16_t value;
-    };
-    void onStatusWords(LinkKind link, uint16_t code, uint16_t value) override {
-        std::lock_guard lock(mutex_);
-        words_.push_back({link, code, value});
-    }
-    void onStatusBytes(LinkKind link, const uint8_t* report, size_t length) override {
-        std::lock_guard lock(mutex_);
-        bytesLinks_.push_back(link);
-        bytes_.emplace_back(report, report + length);
-    }
-    std::vector<Words> words() const {
-        std::lock_guard lock(mutex_);
-        return words_;
-    }
-    std::vector<std::vector<uint8_t>> bytes() const {
-        std::lock_guard lock(mutex_);
-        return bytes_;
-    }
-    std::vector<LinkKind> bytesLinks() const {
-        std::lock_guard lock(mutex_);
-        return bytesLinks_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<Words> words_;
-    std::vector<LinkKind> bytesLinks_;
-    std::vector<std::vector<uint8_t>> bytes_;
-};
-
 struct FamilyCase {
     const char* name;
     ReceiverLayout layout;

@@ -4,6 +4,7 @@
 #include "uhid_receiver.h"
 
 #include "platform/clock.h"
+#include "protocol/status_report_handler.h"
 
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,43 @@ class ScaledClock final : public Clock {
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     mutable std::mutex mutex_;
     std::vector<Milliseconds> pauses_;
+};
+
+// Every status report the readers hand over, in order.
+class RecordingHandler final : public StatusReportHandler {
+  public:
+    struct Words {
+        LinkKind link;
+        uint16_t code;
+        uint16_t value;
+    };
+    void onStatusWords(LinkKind link, uint16_t code, uint16_t value) override {
+        std::lock_guard lock(mutex_);
+        words_.push_back({link, code, value});
+    }
+    void onStatusBytes(LinkKind link, const uint8_t* report, size_t length) override {
+        std::lock_guard lock(mutex_);
+        bytesLinks_.push_back(link);
+        bytes_.emplace_back(report, report + length);
+    }
+    std::vector<Words> words() const {
+        std::lock_guard lock(mutex_);
+        return words_;
+    }
+    std::vector<std::vector<uint8_t>> bytes() const {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+    std::vector<LinkKind> bytesLinks() const {
+        std::lock_guard lock(mutex_);
+        return bytesLinks_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<Words> words_;
+    std::vector<LinkKind> bytesLinks_;
+    std::vector<std::vector<uint8_t>> bytes_;
 };
 
 inline void PrintTo(const UsagePairInfo& p, std::ostream* os) {
