@@ -390,7 +390,9 @@ void Container::placeChild(Control* child, int index) {
         w->setGeometry(child->floatPos());
         w->raise();
     } else if (stack_) {
+        // The stack shows its current page and hides the others itself.
         stack_->insertWidget(index, w);
+        return;
     } else {
         const bool vertical = axis_ == Axis::Vertical;
         const int along = vertical ? child->fixedHeight() : child->fixedWidth();

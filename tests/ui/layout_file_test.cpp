@@ -1,0 +1,125 @@
+// Reading layout files: structure, includes, attribute forms, and the outline of names and kinds.
+
+#include "ui/layout_node.h"
+#include "ui/layout_outline.h"
+#include "ui_fixture.h"
+
+namespace velkaro::ui::test {
+namespace {
+
+class LayoutFileTest : public ::testing::Test {
+  protected:
+    TempResources res_;
+};
+
+TEST_F(LayoutFileTest, OutlineListsNamesAndKindsThroughIncludes) {
+    res_.write("part.xml", R"(<Window><HorizontalLayout name="row"><Slider name="s"/></HorizontalLayout></Window>)");
+    res_.write("sub/item.xml", R"(<VerticalLayout name="item"><Label name="key"/></VerticalLayout>)");
+    res_.write("main.xml", R"(<Window size="10,10"><VerticalLayout name="root">
+        <Button name="b"/><Include source="part.xml"/><Include source="sub/item.xml"/>
+        <Combo name="c"><Item text="x"/></Combo><Control/>
+      </VerticalLayout></Window>)");
+    const auto o = loadLayoutOutline(res_.path().toStdString(), "main.xml");
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.rootKind, "Window");
+    const std::vector<LayoutEntry> expected{{"root", "VerticalLayout"}, {"b", "Button"}, {"row", "HorizontalLayout"},
+                                            {"s", "Slider"},           {"item", "VerticalLayout"}, {"key", "Label"},
+                                            {"c", "Combo"}};
+    EXPECT_EQ(o.entries, expected);
+    EXPECT_EQ(o.kindOf("s"), "Slider");
+    EXPECT_EQ(o.kindOf("missing"), "");
+}
+
+TEST_F(LayoutFileTest, MenuOutlineListsItemsOfGroupsAndSubmenus) {
+    res_.write("menu.xml", R"(<Menu><MenuGroup text="g" textkey="true">
+        <MenuItem name="ms_2_click" text="left_click_text" textkey="true"/></MenuGroup>
+        <MenuSeparator/><MenuItem name="more"><MenuItem name="ms_2_volume_up"/></MenuItem>
+        <MenuItem name="exit"/></Menu>)");
+    const auto o = loadLayoutOutline(res_.path().toStdString(), "menu.xml");
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.rootKind, "Menu");
+    EXPECT_EQ(o.kindOf("ms_2_click"), "MenuItem");
+    EXPECT_EQ(o.kindOf("ms_2_volume_up"), "MenuItem");
+    EXPECT_EQ(o.entries.size(), 4u);
+}
+
+TEST_F(LayoutFileTest, MalformedLayoutsAreErrors) {
+    struct Case {
+        const char* what;
+        std::string xml;
+        const char* errorPart;
+    };
+    const std::vector<Case> cases{
+        {"not XML", "<Window><VerticalLayout>", "not well-formed"},
+        {"empty file", "", "not well-formed"},
+        {"unknown kind", "<Window><VerticalLayout><Gadget/></VerticalLayout></Window>", "Gadget"},
+        {"two roots in window", "<Window><Control/><Control/></Window>", "exactly one"},
+        {"child of a label", "<Window><Label><Button/></Label></Window>", "holds no children"},
+        {"wrong combo child", "<Window><Combo><Button/></Combo></Window>", "only <Item>"},
+        {"unknown root", "<Dialog/>", "not a layout root"},
+        {"include loop", "<Window><VerticalLayout><Include source=\"bad.xml\"/></VerticalLayout></Window>", "includes itself"},
+        {"missing include", "<Window><VerticalLayout><Include source=\"none.xml\"/></VerticalLayout></Window>",
+         "file not found"},
+        {"include without source", "<Window><VerticalLayout><Include/></VerticalLayout></Window>", "without source"},
+        {"menu with a button", "<Menu><Button/></Menu>", "not a menu entry"},
+        {"binary", std::string("\x00\xff\xfe<Window>\x01", 12), "not well-formed"},
+    };
+    for (const auto& c : cases) {
+        res_.write("bad.xml", c.xml);
+        const auto o = loadLayoutOutline(res_.path().toStdString(), "bad.xml");
+        EXPECT_FALSE(o.ok) << c.what;
+        EXPECT_NE(o.error.find(c.errorPart), std::string::npos) << c.what << ": " << o.error;
+        EXPECT_TRUE(o.entries.empty()) << c.what;
+    }
+    EXPECT_FALSE(loadLayoutOutline(res_.path().toStdString(), "does_not_exist.xml").ok);
+}
+
+TEST_F(LayoutFileTest, DeepNestingIsAnErrorNotAStackOverflow) {
+    std::string xml = "<Window>";
+    for (int i = 0; i < 5000; ++i) xml += "<VerticalLayout>";
+    for (int i = 0; i < 5000; ++i) xml += "</VerticalLayout>";
+    xml += "</Window>";
+    const auto parsed = parseLayoutString(xml, res_.path().toStdString());
+    EXPECT_FALSE(parsed);
+    EXPECT_NE(parsed.error.find("nested too deeply"), std::string::npos);
+}
+
+TEST(LayoutValues, ColoursIntsAndFlags) {
+    EXPECT_EQ(parseColor("#FF16181D"), 0xFF16181Du);
+    EXPECT_EQ(parseColor("#2EC4B6"), 0xFF2EC4B6u);
+    EXPECT_EQ(parseColor(" #00000000 "), 0u);
+    for (const char* bad : {"", "16181D", "#GG0000", "#123", "#FF16181D0", "#-1234567"})
+        EXPECT_FALSE(parseColor(bad).has_value()) << bad;
+    EXPECT_EQ(parseInts("8, 8,8 ,8", 4), (std::vector<int>{8, 8, 8, 8}));
+    EXPECT_EQ(parseInts("-5", 1), std::vector<int>{-5});
+    EXPECT_FALSE(parseInts("1,2,3", 4).has_value());
+    EXPECT_FALSE(parseInts("1,x", 2).has_value());
+    EXPECT_FALSE(parseInts("99999999999", 1).has_value());
+    EXPECT_TRUE(parseBool("true", false));
+    EXPECT_FALSE(parseBool("false", true));
+    EXPECT_TRUE(parseBool("maybe", true));
+}
+
+TEST(LayoutValues, ImageAttributeForms) {
+    const ImageSpec plain = parseImageSpec("skins/min.png");
+    EXPECT_EQ(plain.file, "skins/min.png");
+    EXPECT_FALSE(plain.dest.has_value());
+
+    const ImageSpec step = parseImageSpec("res='skins/mouse.png' dest='2,2,28,28'");
+    EXPECT_EQ(step.file, "skins/mouse.png");
+    ASSERT_TRUE(step.dest.has_value());
+    EXPECT_EQ(*step.dest, (std::vector<int>{2, 2, 28, 28}));
+
+    const ImageSpec full = parseImageSpec("res='a.png' source='0,0,10,10' corner='2,2,2,2' dest='5,6,21,24'");
+    EXPECT_EQ(full.file, "a.png");
+    EXPECT_EQ(*full.source, (std::vector<int>{0, 0, 10, 10}));
+    EXPECT_EQ(*full.corner, (std::vector<int>{2, 2, 2, 2}));
+
+    // Broken forms read what they can and never fail hard.
+    EXPECT_EQ(parseImageSpec("res='unterminated").file, "");
+    EXPECT_FALSE(parseImageSpec("res='x.png' dest='1,2'").dest.has_value());
+    EXPECT_TRUE(parseImageSpec("").empty());
+}
+
+} // namespace
+} // namespace velkaro::ui::test
