@@ -235,5 +235,42 @@ TEST(FourKLayouts, EachFamilyTakesOnlyItsOwnLayout) {
     }
 }
 
+// Two receivers of one family: the device part of the names keeps their interfaces apart, so the
+// handles published are those of the receiver whose mouse answered, whichever is listed first.
+TEST(TwoReceivers, TheMouseIsFoundOnTheReceiverItAnswersOn) {
+    HidapiBackend hid;
+    ASSERT_EQ(hid.init(), 0);
+    auto a = plugReceiver(ReceiverLayout::Wireless2G4, "usb-0000:00:14.0-2");
+    auto b = plugReceiver(ReceiverLayout::Wireless2G4, "usb-0000:00:14.0-5");
+    ASSERT_TRUE(a && b);
+
+    for (UhidReceiver* answering : {a.get(), b.get()}) {
+        SCOPED_TRACE(answering->port());
+        UhidReceiver* silent = answering == a.get() ? b.get() : a.get();
+        LinkState links;
+        RecordingUiSink ui;
+        RecordingHandler handler;
+        DeviceFamily family(FamilyId::Wireless2G4, hid, links, ui, handler);
+        family.openFamily();
+        ASSERT_EQ(family.configCount(), 2);
+        ASSERT_EQ(family.statusCount(), 2);
+        EXPECT_EQ(family.readerCount(), 2);
+
+        ASSERT_TRUE(answering->sendStatus(0x40, 0x3701));
+        ASSERT_TRUE(eventually([&] { return links.online2G4.load() == 1; }));
+        EXPECT_EQ(devnodeFromPath(family.activeDevice().path), answering->configInterface().devnode());
+
+        const std::vector<uint8_t> wake = {0x07, 0x08, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00};
+        HidHandle config = links.configHandle2G4.load();
+        ASSERT_TRUE(config);
+        answering->configInterface().clearReports();
+        silent->configInterface().clearReports();
+        EXPECT_EQ(config->sendFeatureReport(wake.data(), wake.size()), int(wake.size()));
+        EXPECT_EQ(answering->configInterface().reports().size(), 1u);
+        EXPECT_TRUE(silent->configInterface().reports().empty());
+        family.stopReaders();
+    }
+}
+
 } // namespace
 } // namespace velkaro::vm
