@@ -23,7 +23,8 @@ using Bytes = std::vector<uint8_t>;
 
 void storeSum(Bytes& r, size_t end, size_t at) {
     unsigned sum = 0;
-    for (size_t i = 0; i < end; ++i) sum += r[i];
+    for (size_t i = 0; i < end; ++i)
+        sum += r[i];
     r[at] = uint8_t((sum >> 8) & 0xFF);
     r[at + 1] = uint8_t(sum & 0xFF);
 }
@@ -73,13 +74,15 @@ std::vector<Bytes> expectedFeatures(const CommandBuffer& c) {
 
 std::vector<std::string> hexAll(const std::vector<Bytes>& reports) {
     std::vector<std::string> out;
-    for (const auto& r : reports) out.push_back(hex(r));
+    for (const auto& r : reports)
+        out.push_back(hex(r));
     return out;
 }
 
 std::vector<std::string> hexAll(const std::vector<UhidReport>& reports, UhidReport::Kind kind) {
     std::vector<std::string> out;
-    for (const auto& r : reports) out.push_back((r.kind == kind ? "" : "wrong kind: ") + hex(r.bytes));
+    for (const auto& r : reports)
+        out.push_back((r.kind == kind ? "" : "wrong kind: ") + hex(r.bytes));
     return out;
 }
 
@@ -186,7 +189,8 @@ TEST_P(FramedSenderTest, FullApplyArrivesByteExact) {
     const auto plan = planApply(current, store.lastAppliedCopy(), true);
     std::vector<Bytes> expected;
     for (const auto& c : plan)
-        for (auto& f : expectedFrames(c)) expected.push_back(f);
+        for (auto& f : expectedFrames(c))
+            expected.push_back(f);
     ASSERT_EQ(plan.front().code(), 0x0C);
     ASSERT_EQ(plan.back().code(), 0x09);
 
@@ -218,7 +222,8 @@ TEST_F(FeatureSenderTest, FullApplyArrivesAsBareFeatureReports) {
     const auto plan = planApply(store.currentCopy(), store.lastAppliedCopy(), true);
     std::vector<Bytes> expected;
     for (const auto& c : plan)
-        for (auto& r : expectedFeatures(c)) expected.push_back(r);
+        for (auto& r : expectedFeatures(c))
+            expected.push_back(r);
 
     // Each command is acknowledged after its first try, well within the scaled pause.
     ScaledClock clock(2);
@@ -252,7 +257,8 @@ TEST_P(AcknowledgementTest, TheAcknowledgementEndsTheRetries) {
     sender.sendCommand(command(wake));
 
     auto got = receiver->configInterface().reports();
-    EXPECT_EQ(hexAll(got, UhidReport::Kind::Feature), std::vector<std::string>(GetParam().reports, hex(wake)));
+    EXPECT_EQ(hexAll(got, UhidReport::Kind::Feature),
+              std::vector<std::string>(GetParam().reports, hex(wake)));
     EXPECT_EQ(links.ackReceived.load(), GetParam().acknowledge ? 1 : 0);
 }
 

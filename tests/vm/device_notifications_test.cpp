@@ -47,7 +47,8 @@ struct Recorded {
     }
 };
 
-std::vector<std::string> enumeratedNames(HidApi& hid, uint16_t productId, const std::set<std::string>& devnodes) {
+std::vector<std::string> enumeratedNames(HidApi& hid, uint16_t productId,
+                                         const std::set<std::string>& devnodes) {
     std::set<std::string> names;
     for (const auto& e : hid.enumerate(kVendorId, productId)) {
         auto node = devnodeFromPath(e.path);
@@ -105,8 +106,8 @@ void PrintTo(const PlugCase& c, std::ostream* os) {
 }
 
 const PlugCase kPlugCases[] = {
-    {"2g4", ReceiverLayout::Wireless2G4, TIMER_REOPEN_RECEIVER, TIMER_REOPEN_4K_RECEIVER, FamilyId::Wireless2G4,
-     &LinkState::online2G4},
+    {"2g4", ReceiverLayout::Wireless2G4, TIMER_REOPEN_RECEIVER, TIMER_REOPEN_4K_RECEIVER,
+     FamilyId::Wireless2G4, &LinkState::online2G4},
     {"4k", ReceiverLayout::Wireless4K, TIMER_REOPEN_4K_RECEIVER, TIMER_REOPEN_RECEIVER, FamilyId::Wireless4K,
      &LinkState::online4K},
 };
@@ -163,7 +164,8 @@ TEST_P(PlugTest, PluggingInOpensTheFamilyAndUnpluggingTakesTheLinkOffline) {
     EXPECT_EQ((links.*c.online).load(), 0);
     EXPECT_TRUE(family.activeDevice().empty());
     auto effects = ui.effects();
-    EXPECT_NE(std::find(effects.begin(), effects.end(), UiEffect::message(WM_LINK_STATE_CHANGED)), effects.end());
+    EXPECT_NE(std::find(effects.begin(), effects.end(), UiEffect::message(WM_LINK_STATE_CHANGED)),
+              effects.end());
     notes.stop();
     families.stopAll();
 }

@@ -19,7 +19,8 @@ struct Entry {
 std::vector<Entry> enumerateRaw(uint16_t productId) {
     std::vector<Entry> out;
     hid_device_info* list = hid_enumerate(kVendorId, productId);
-    for (auto* d = list; d; d = d->next) out.push_back({d->path, {d->usage_page, d->usage}});
+    for (auto* d = list; d; d = d->next)
+        out.push_back({d->path, {d->usage_page, d->usage}});
     hid_free_enumeration(list);
     return out;
 }
@@ -35,7 +36,8 @@ TEST_P(FixtureTest, HidapiListsEachCollectionOfEachNode) {
     const auto& shape = receiverShape(GetParam());
 
     std::map<std::string, std::vector<UsagePairInfo>> byNode;
-    for (const auto& e : enumerateRaw(shape.productId)) byNode[e.path].push_back(e.usage);
+    for (const auto& e : enumerateRaw(shape.productId))
+        byNode[e.path].push_back(e.usage);
 
     ASSERT_EQ(byNode.size(), 2u);
     EXPECT_EQ(byNode[receiver->configInterface().devnode()], shape.configCollections);
@@ -51,7 +53,8 @@ TEST(FixtureRaw, OutputReportArrivesWhole) {
 
     std::vector<uint8_t> report(kOutputReportSize, 0);
     report[0] = 0x04;
-    for (size_t i = 1; i < report.size(); ++i) report[i] = uint8_t(i * 7);
+    for (size_t i = 1; i < report.size(); ++i)
+        report[i] = uint8_t(i * 7);
     EXPECT_EQ(hid_write(dev, report.data(), report.size()), int(report.size()));
     ASSERT_TRUE(receiver->configInterface().waitForReports(1, std::chrono::seconds(5)));
     auto got = receiver->configInterface().reports();

@@ -49,7 +49,8 @@ TEST_P(BackendLayoutTest, ListsEveryCollectionUnderTheNameOfItsNode) {
     // hidapi's own list, in its order: the program's must be the same entries under other names.
     std::vector<std::pair<std::string, UsagePairInfo>> raw;
     hid_device_info* list = hid_enumerate(kVendorId, shape.productId);
-    for (auto* d = list; d; d = d->next) raw.push_back({d->path, {d->usage_page, d->usage}});
+    for (auto* d = list; d; d = d->next)
+        raw.push_back({d->path, {d->usage_page, d->usage}});
     hid_free_enumeration(list);
 
     auto entries = hid.enumerate(kVendorId, shape.productId);
@@ -113,7 +114,8 @@ TEST_F(BackendTest, WritesGoWholeToTheNodeTheNameNames) {
 
     std::vector<uint8_t> frame(kOutputReportSize, 0);
     frame[0] = 0x04;
-    for (size_t i = 1; i < frame.size(); ++i) frame[i] = uint8_t(0xFF - i);
+    for (size_t i = 1; i < frame.size(); ++i)
+        frame[i] = uint8_t(0xFF - i);
     EXPECT_EQ(config->write(frame.data(), frame.size()), int(frame.size()));
     ASSERT_TRUE(receiver->configInterface().waitForReports(1, std::chrono::seconds(5)));
     auto got = receiver->configInterface().reports();
@@ -140,10 +142,12 @@ TEST_F(BackendTest, FeatureReportsKeepTheirIdAndLength) {
             return r;
         }(),
     };
-    for (const auto& r : sent) EXPECT_EQ(config->sendFeatureReport(r.data(), r.size()), int(r.size()));
+    for (const auto& r : sent)
+        EXPECT_EQ(config->sendFeatureReport(r.data(), r.size()), int(r.size()));
     auto got = receiver->configInterface().reports();
     ASSERT_EQ(got.size(), sent.size());
-    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(got[i], (UhidReport{UhidReport::Kind::Feature, sent[i]}));
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(got[i], (UhidReport{UhidReport::Kind::Feature, sent[i]}));
 }
 
 TEST_F(BackendTest, NonBlockingReadsSeeReportsAndThenTheRemoval) {

@@ -190,7 +190,7 @@ void UhidDevice::eventLoop() {
         case UHID_SET_REPORT: {
             size_t size = std::min<size_t>(ev.u.set_report.size, UHID_DATA_MAX);
             auto kind = ev.u.set_report.rtype == UHID_FEATURE_REPORT ? UhidReport::Kind::Feature
-                                                                      : UhidReport::Kind::Output;
+                                                                     : UhidReport::Kind::Output;
             report = UhidReport{kind, {ev.u.set_report.data, ev.u.set_report.data + size}};
             break;
         }

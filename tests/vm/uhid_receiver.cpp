@@ -91,7 +91,8 @@ std::vector<uint8_t> configDescriptor(ReceiverLayout layout) {
         // Over 2.4 GHz each command is a feature report whose id is the command code (0x04 to
         // 0x0C; the macro block goes as three reports of 0x09): 63 bytes after the id hold the
         // longest command (59 bytes) and the 64-byte block reports.
-        for (uint8_t id = 0x04; id <= 0x0C; ++id) b.report(kFeature, id, 63, 0x0000);
+        for (uint8_t id = 0x04; id <= 0x0C; ++id)
+            b.report(kFeature, id, 63, 0x0000);
     } else {
         b.report(kOutput, kFrameId, uint8_t(kOutputReportSize - 1), shape.configCollections[0].usage);
     }
@@ -125,8 +126,13 @@ std::unique_ptr<UhidReceiver> UhidReceiver::create(ReceiverLayout layout, const 
                                                    std::string* error) {
     std::unique_ptr<UhidReceiver> receiver(new UhidReceiver(layout, port));
     const char* label = layout == ReceiverLayout::Wireless2G4 ? "2.4G Receiver" : "4K Receiver";
-    UhidSpec status{std::string("Velkaro test ") + label, port + "/input1", "",       0x0003,
-                    kVendorId,                           receiver->productId(), statusDescriptor(layout)};
+    UhidSpec status{std::string("Velkaro test ") + label,
+                    port + "/input1",
+                    "",
+                    0x0003,
+                    kVendorId,
+                    receiver->productId(),
+                    statusDescriptor(layout)};
     UhidSpec config = status;
     config.phys = port + "/input0";
     config.descriptor = configDescriptor(layout);
@@ -136,7 +142,8 @@ std::unique_ptr<UhidReceiver> UhidReceiver::create(ReceiverLayout layout, const 
     if (!receiver->status_) return nullptr;
     receiver->config_ = UhidDevice::create(config, error);
     if (!receiver->config_) return nullptr;
-    receiver->config_->setReportHandler([r = receiver.get()](const UhidReport& report) { r->onConfigReport(report); });
+    receiver->config_->setReportHandler(
+        [r = receiver.get()](const UhidReport& report) { r->onConfigReport(report); });
     return receiver;
 }
 
@@ -153,7 +160,8 @@ void UhidReceiver::onConfigReport(const UhidReport& report) {
     }
     if (mouse_.receiveFeatureReport(report.bytes.data(), report.bytes.size())) {
         ++accepted_;
-        if (layout_ == ReceiverLayout::Wireless2G4 && acknowledge_) status_->sendInput(statusReport(0x50, 0x0000));
+        if (layout_ == ReceiverLayout::Wireless2G4 && acknowledge_)
+            status_->sendInput(statusReport(0x50, 0x0000));
     }
 }
 

@@ -63,7 +63,9 @@ class UhidReceiver {
     UhidDevice& statusInterface() { return *status_; }
     SimulatedMouse& mouse() { return mouse_; }
 
-    bool sendStatus(uint8_t subType, uint16_t value) { return status_->sendInput(statusReport(subType, value)); }
+    bool sendStatus(uint8_t subType, uint16_t value) {
+        return status_->sendInput(statusReport(subType, value));
+    }
     // 2.4 GHz: answer every command the mouse took with 03 91 50 00 00 (on by default).
     void setAcknowledge(bool on) { acknowledge_ = on; }
     // Reports the mouse took (a command, or a valid block chunk).

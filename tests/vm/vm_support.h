@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ostream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
