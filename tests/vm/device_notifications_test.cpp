@@ -87,6 +87,29 @@ TEST_P(NotificationsTest, ArrivalAndRemovalCarryTheNamesOfTheReceiversInterfaces
     notes.stop();
 }
 
+// A receiver plugged in before the program started is named when the monitor starts, so its
+// removal still carries the names the families opened it by.
+TEST(Notifications, ARemovalNamesAReceiverThatWasThereBeforeTheStart) {
+    HidapiBackend hid;
+    ASSERT_EQ(hid.init(), 0);
+    auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
+    ASSERT_TRUE(receiver);
+    const std::set<std::string> nodes = {receiver->configInterface().devnode(),
+                                         receiver->statusInterface().devnode()};
+    const auto names = enumeratedNames(hid, kProduct4K, nodes);
+    ASSERT_EQ(names.size(), 2u);
+
+    // Names of its own, so nothing the enumeration above remembered can help it.
+    HidNodeNames ownNames;
+    UdevNotifications notes(UdevNotifications::Source::Automatic, ownNames);
+    Recorded seen;
+    ASSERT_TRUE(notes.start([&](const DeviceChange& c) { seen.changes.push_back(c); }));
+    receiver.reset();
+    ASSERT_TRUE(pumpUntil(notes, [&] { return seen.names(DeviceChange::Kind::Removal, nodes).size() == 2; }));
+    EXPECT_EQ(seen.names(DeviceChange::Kind::Removal, nodes), names);
+    notes.stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, NotificationsTest,
                          ::testing::Values(ReceiverLayout::Wireless2G4, ReceiverLayout::Wireless4K,
                                            ReceiverLayout::Wireless4KAlt),

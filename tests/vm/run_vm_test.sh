@@ -8,7 +8,8 @@
 # Exit 0 when the guest's tests pass, 1 when they fail or the guest never reports, 77 (skip) when
 # there is no qemu, kernel or busybox to run it with.
 # Environment: VELKARO_VM_KERNEL (kernel version to boot), VELKARO_VM_TIMEOUT (seconds, default
-# 420), VELKARO_VM_ACCEL (default tcg).
+# 420), VELKARO_VM_GUEST_TIMEOUT (seconds for the tests inside, default 240), VELKARO_VM_ACCEL
+# (default tcg).
 set -uo pipefail
 
 if [ $# -lt 2 ]; then
@@ -130,7 +131,8 @@ done
     echo "insmod /modules/$m.ko || echo 'VELKARO_VM_NOTE: insmod $m failed'"
   done
   echo 'export LD_LIBRARY_PATH=/lib/vm GTEST_COLOR=no HOME=/tmp'
-  printf '/velkaro_vm_tests'
+  # A hung test ends here, long before qemu's own timeout, with what it printed so far.
+  printf 'timeout %s /velkaro_vm_tests' "${VELKARO_VM_GUEST_TIMEOUT:-240}"
   for a in "${test_args[@]+"${test_args[@]}"}"; do printf " '%s'" "$a"; done
   echo
   echo 'echo "VELKARO_VM_RESULT=$?"'
@@ -164,6 +166,7 @@ if [ -z "$result" ]; then
   fail "the guest ended without reporting a result"
 fi
 rc=${result#VELKARO_VM_RESULT=}
+[ "$rc" -ne 143 ] || fail "the tests in the guest did not finish within ${VELKARO_VM_GUEST_TIMEOUT:-240} s"
 [ "$rc" -eq 0 ] || fail "the tests in the guest failed (exit status $rc)"
 echo "PASS: the tests in the guest passed"
 exit 0
