@@ -133,6 +133,9 @@ const PlugCase kPlugCases[] = {
      FamilyId::Wireless2G4, &LinkState::online2G4},
     {"4k", ReceiverLayout::Wireless4K, TIMER_REOPEN_4K_RECEIVER, TIMER_REOPEN_RECEIVER, FamilyId::Wireless4K,
      &LinkState::online4K},
+    // Every family tests a removal against its own product, so the second layout goes offline too.
+    {"4kalt", ReceiverLayout::Wireless4KAlt, TIMER_REOPEN_4K_RECEIVER, TIMER_REOPEN_RECEIVER,
+     FamilyId::Wireless4KAlt, &LinkState::online4KAlt},
 };
 
 class PlugTest : public ::testing::TestWithParam<PlugCase> {};
