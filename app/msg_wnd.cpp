@@ -26,8 +26,10 @@ void CMsgWnd::initWindow() {
 
 void CMsgWnd::Notify(ui::Notification& n) {
     if (n.type != QLatin1String("click") || n.sender == nullptr) return;
-    if (n.sender == okButton_) close(1);
-    else if (n.sender == cancelButton_) close(0);
+    if (n.sender == okButton_)
+        close(1);
+    else if (n.sender == cancelButton_)
+        close(0);
 }
 
 void CMsgWnd::OnFinalMessage() {
@@ -39,7 +41,8 @@ int CMsgWnd::run(ui::WindowBase* parent, const QString& titleKey, const QString&
     box.selfDelete = false;
     box.title = titleKey;
     box.message = messageKey;
-    if (!box.create(parent, QString(), ui::WS_POPUP | ui::WS_VISIBLE, ui::WS_EX_TOOLWINDOW, 0, 0, 800, 800)) return -1;
+    if (!box.create(parent, QString(), ui::WS_POPUP | ui::WS_VISIBLE, ui::WS_EX_TOOLWINDOW, 0, 0, 800, 800))
+        return -1;
     box.centerWindow();
     return box.showModal();
 }

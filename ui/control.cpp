@@ -19,9 +19,13 @@ namespace velkaro::ui {
 
 namespace {
 
-QColor argbColor(uint32_t v) { return QColor::fromRgba(v); }
+QColor argbColor(uint32_t v) {
+    return QColor::fromRgba(v);
+}
 
-QRect rectFromEdges(const std::vector<int>& e) { return QRect(QPoint(e[0], e[1]), QPoint(e[2] - 1, e[3] - 1)); }
+QRect rectFromEdges(const std::vector<int>& e) {
+    return QRect(QPoint(e[0], e[1]), QPoint(e[2] - 1, e[3] - 1));
+}
 
 QPixmap loadPixmap(const QString& path) {
     QPixmap pm;
@@ -30,7 +34,9 @@ QPixmap loadPixmap(const QString& path) {
     return pm;
 }
 
-QString toQ(const std::string& s) { return QString::fromStdString(s); }
+QString toQ(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -128,20 +134,26 @@ void Control::setVisible(bool visible) {
     if (widget_) widget_->setVisible(visible);
 }
 
-bool Control::isVisible() const { return visible_; }
+bool Control::isVisible() const {
+    return visible_;
+}
 
 void Control::setEnabled(bool enabled) {
     if (widget_) widget_->setEnabled(enabled);
 }
 
-bool Control::isEnabled() const { return widget_ && widget_->isEnabled(); }
+bool Control::isEnabled() const {
+    return widget_ && widget_->isEnabled();
+}
 
 void Control::setBkColor(uint32_t argb) {
     look_.bkColor = argbColor(argb);
     appearanceChanged();
 }
 
-uint32_t Control::bkColor() const { return look_.bkColor ? look_.bkColor->rgba() : 0; }
+uint32_t Control::bkColor() const {
+    return look_.bkColor ? look_.bkColor->rgba() : 0;
+}
 
 void Control::setBkImage(const QString& attribute) {
     bkImageText_ = attribute;
@@ -224,8 +236,10 @@ void Control::unlinkChild(Control* child) {
 
 bool Control::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget_ && notifiesHover_ && widget_->isEnabled()) {
-        if (event->type() == QEvent::Enter) notify(QStringLiteral("mouseenter"));
-        else if (event->type() == QEvent::Leave) notify(QStringLiteral("mouseleave"));
+        if (event->type() == QEvent::Enter)
+            notify(QStringLiteral("mouseenter"));
+        else if (event->type() == QEvent::Leave)
+            notify(QStringLiteral("mouseleave"));
     }
     return QObject::eventFilter(watched, event);
 }
@@ -233,54 +247,83 @@ bool Control::eventFilter(QObject* watched, QEvent* event) {
 void Control::applyAttribute(const std::string& name, const std::string& value) {
     const QString v = toQ(value);
     auto ints = [&](size_t n) { return parseInts(value, n); };
-    if (name == "name") setName(v);
-    else if (name == "text") setText(v);
-    else if (name == "textkey") setTextIsKey(parseBool(value, false));
-    else if (name == "tooltip") setToolTip(v, toolTipIsKey_);
-    else if (name == "tooltipkey") setToolTip(toolTip_, parseBool(value, false));
-    else if (name == "width") { if (auto i = ints(1)) setFixedWidth((*i)[0]); }
-    else if (name == "height") { if (auto i = ints(1)) setFixedHeight((*i)[0]); }
-    else if (name == "minwidth") { if (auto i = ints(1)) widget_->setMinimumWidth((*i)[0]); }
-    else if (name == "maxwidth") { if (auto i = ints(1)) widget_->setMaximumWidth((*i)[0]); }
-    else if (name == "minheight") { if (auto i = ints(1)) widget_->setMinimumHeight((*i)[0]); }
-    else if (name == "maxheight") { if (auto i = ints(1)) widget_->setMaximumHeight((*i)[0]); }
-    else if (name == "stretch") { if (auto i = ints(1)) stretch_ = std::max(0, (*i)[0]); }
-    else if (name == "float") float_ = parseBool(value, false);
+    if (name == "name")
+        setName(v);
+    else if (name == "text")
+        setText(v);
+    else if (name == "textkey")
+        setTextIsKey(parseBool(value, false));
+    else if (name == "tooltip")
+        setToolTip(v, toolTipIsKey_);
+    else if (name == "tooltipkey")
+        setToolTip(toolTip_, parseBool(value, false));
+    else if (name == "width") {
+        if (auto i = ints(1)) setFixedWidth((*i)[0]);
+    } else if (name == "height") {
+        if (auto i = ints(1)) setFixedHeight((*i)[0]);
+    } else if (name == "minwidth") {
+        if (auto i = ints(1)) widget_->setMinimumWidth((*i)[0]);
+    } else if (name == "maxwidth") {
+        if (auto i = ints(1)) widget_->setMaximumWidth((*i)[0]);
+    } else if (name == "minheight") {
+        if (auto i = ints(1)) widget_->setMinimumHeight((*i)[0]);
+    } else if (name == "maxheight") {
+        if (auto i = ints(1)) widget_->setMaximumHeight((*i)[0]);
+    } else if (name == "stretch") {
+        if (auto i = ints(1)) stretch_ = std::max(0, (*i)[0]);
+    } else if (name == "float")
+        float_ = parseBool(value, false);
     else if (name == "pos") {
         if (auto i = ints(4)) floatPos_ = QRect((*i)[0], (*i)[1], (*i)[2], (*i)[3]);
-    }
-    else if (name == "visible") setVisible(parseBool(value, true));
-    else if (name == "enabled") setEnabled(parseBool(value, true));
-    else if (name == "bkcolor") { if (auto c = parseColor(value)) setBkColor(*c); }
-    else if (name == "bkimage") setBkImage(v);
-    else if (name == "image") setImage(v);
-    else if (name == "textcolor") { if (auto c = parseColor(value)) setTextColor(*c); }
-    else if (name == "bordercolor") { if (auto c = parseColor(value)) look_.borderColor = argbColor(*c); }
-    else if (name == "bordersize") { if (auto i = ints(1)) look_.borderSize = std::max(0, (*i)[0]); }
-    else if (name == "borderround") { if (auto i = ints(1)) look_.borderRound = std::max(0, (*i)[0]); }
-    else if (name == "font") setFont(v);
+    } else if (name == "visible")
+        setVisible(parseBool(value, true));
+    else if (name == "enabled")
+        setEnabled(parseBool(value, true));
+    else if (name == "bkcolor") {
+        if (auto c = parseColor(value)) setBkColor(*c);
+    } else if (name == "bkimage")
+        setBkImage(v);
+    else if (name == "image")
+        setImage(v);
+    else if (name == "textcolor") {
+        if (auto c = parseColor(value)) setTextColor(*c);
+    } else if (name == "bordercolor") {
+        if (auto c = parseColor(value)) look_.borderColor = argbColor(*c);
+    } else if (name == "bordersize") {
+        if (auto i = ints(1)) look_.borderSize = std::max(0, (*i)[0]);
+    } else if (name == "borderround") {
+        if (auto i = ints(1)) look_.borderRound = std::max(0, (*i)[0]);
+    } else if (name == "font")
+        setFont(v);
     else if (name == "class") {
         look_.classes = v.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         widget_->setProperty("skinClass", look_.classes);
-    }
-    else if (name == "align" || name == "valign") {
+    } else if (name == "align" || name == "valign") {
         Qt::Alignment h = look_.align & Qt::AlignHorizontal_Mask;
         Qt::Alignment vert = look_.align & Qt::AlignVertical_Mask;
-        if (value == "left") h = Qt::AlignLeft;
-        else if (value == "right") h = Qt::AlignRight;
-        else if (value == "center" && name == "align") h = Qt::AlignHCenter;
-        else if (value == "top") vert = Qt::AlignTop;
-        else if (value == "bottom") vert = Qt::AlignBottom;
-        else if (value == "center") vert = Qt::AlignVCenter;
+        if (value == "left")
+            h = Qt::AlignLeft;
+        else if (value == "right")
+            h = Qt::AlignRight;
+        else if (value == "center" && name == "align")
+            h = Qt::AlignHCenter;
+        else if (value == "top")
+            vert = Qt::AlignTop;
+        else if (value == "bottom")
+            vert = Qt::AlignBottom;
+        else if (value == "center")
+            vert = Qt::AlignVCenter;
         look_.align = h | vert;
-    }
-    else if (name == "textpadding") {
+    } else if (name == "textpadding") {
         if (auto i = ints(4)) look_.textPadding = QMargins((*i)[0], (*i)[1], (*i)[2], (*i)[3]);
-    }
-    else if (name == "wordwrap") look_.wordwrap = parseBool(value, false);
-    else if (name == "elide") look_.elide = parseBool(value, false);
-    else if (name == "userdata") setUserData(v);
-    else if (name == "virtualwnd") setVirtualWndName(v);
+    } else if (name == "wordwrap")
+        look_.wordwrap = parseBool(value, false);
+    else if (name == "elide")
+        look_.elide = parseBool(value, false);
+    else if (name == "userdata")
+        setUserData(v);
+    else if (name == "virtualwnd")
+        setVirtualWndName(v);
     appearanceChanged();
 }
 
@@ -299,7 +342,8 @@ QSize SurfaceWidget::sizeHint() const {
     if (!drawsText_ || !owner_) return QSize(0, 0);
     const QMargins m = owner_->look().textPadding;
     const QFontMetrics fm(font());
-    const int w = owner_->look().elide ? std::min(fm.horizontalAdvance(text_), 120) : fm.horizontalAdvance(text_);
+    const int w =
+        owner_->look().elide ? std::min(fm.horizontalAdvance(text_), 120) : fm.horizontalAdvance(text_);
     return QSize(w + m.left() + m.right() + 2, fm.height() + m.top() + m.bottom() + 4);
 }
 
@@ -327,9 +371,9 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
     paintImage(p, rect(), look.image, res);
     if (!drawsText_ || text_.isEmpty()) return;
     QColor color = look.textColor.value_or(look.hasClass(QStringLiteral("secondary")) ? skin::secondaryText
-                                           : look.hasClass(QStringLiteral("warning"))  ? skin::warning
-                                           : look.hasClass(QStringLiteral("accent"))   ? skin::accent
-                                                                                       : skin::text);
+                                           : look.hasClass(QStringLiteral("warning")) ? skin::warning
+                                           : look.hasClass(QStringLiteral("accent"))  ? skin::accent
+                                                                                      : skin::text);
     if (!isEnabled()) color = skin::secondaryText;
     p.setPen(color);
     p.setFont(font());
@@ -345,7 +389,8 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 
 Container::Container(const QString& kind, Axis axis, bool scroll)
-    : Control(kind, scroll ? static_cast<QWidget*>(new QScrollArea) : static_cast<QWidget*>(new SurfaceWidget)),
+    : Control(kind,
+              scroll ? static_cast<QWidget*>(new QScrollArea) : static_cast<QWidget*>(new SurfaceWidget)),
       axis_(axis) {
     if (scroll) {
         scroll_ = static_cast<QScrollArea*>(widget());
@@ -354,8 +399,10 @@ Container::Container(const QString& kind, Axis axis, bool scroll)
         content_ = new SurfaceWidget;
         content_->setOwner(this);
         scroll_->setWidget(content_);
-        if (axis == Axis::Vertical) scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        else scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (axis == Axis::Vertical)
+            scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        else
+            scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
         content_ = static_cast<SurfaceWidget*>(widget());
         content_->setOwner(this);
@@ -364,13 +411,16 @@ Container::Container(const QString& kind, Axis axis, bool scroll)
         stack_ = new QStackedLayout(content_);
         stack_->setContentsMargins(0, 0, 0, 0);
     } else {
-        box_ = new QBoxLayout(axis == Axis::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, content_);
+        box_ = new QBoxLayout(axis == Axis::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight,
+                              content_);
         box_->setContentsMargins(0, 0, 0, 0);
         box_->setSpacing(0);
     }
 }
 
-void Container::add(Control* child) { insertAt(count(), child); }
+void Container::add(Control* child) {
+    insertAt(count(), child);
+}
 
 void Container::insertAt(int index, Control* child) {
     index = std::clamp(index, 0, count());
@@ -398,9 +448,11 @@ void Container::placeChild(Control* child, int index) {
         const int along = vertical ? child->fixedHeight() : child->fixedWidth();
         const int across = vertical ? child->fixedWidth() : child->fixedHeight();
         const QSizePolicy::Policy alongPolicy =
-            along >= 0 ? QSizePolicy::Fixed : (child->stretch() > 0 ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+            along >= 0 ? QSizePolicy::Fixed
+                       : (child->stretch() > 0 ? QSizePolicy::Expanding : QSizePolicy::Preferred);
         const QSizePolicy::Policy acrossPolicy = across >= 0 ? QSizePolicy::Fixed : QSizePolicy::Preferred;
-        QSizePolicy policy = vertical ? QSizePolicy(acrossPolicy, alongPolicy) : QSizePolicy(alongPolicy, acrossPolicy);
+        QSizePolicy policy =
+            vertical ? QSizePolicy(acrossPolicy, alongPolicy) : QSizePolicy(alongPolicy, acrossPolicy);
         w->setSizePolicy(policy);
         Qt::Alignment a;
         if (across >= 0) a = vertical ? Qt::AlignHCenter : Qt::AlignVCenter;
@@ -429,7 +481,8 @@ bool Container::remove(Control* child) {
 }
 
 void Container::removeAll() {
-    while (count() > 0) remove(itemAt(count() - 1));
+    while (count() > 0)
+        remove(itemAt(count() - 1));
 }
 
 Control* Container::itemAt(int index) const {
@@ -458,8 +511,10 @@ void Container::scrollToEnd() {
     if (content_->layout()) content_->layout()->activate();
     QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
-    if (axis_ == Axis::Vertical) scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
-    else scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->maximum());
+    if (axis_ == Axis::Vertical)
+        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+    else
+        scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->maximum());
 }
 
 void Container::ensureVisible(Control* child) {
@@ -489,7 +544,9 @@ bool TabLayout::selectItem(int index) {
     return true;
 }
 
-int TabLayout::currentSel() const { return stack()->count() ? stack()->currentIndex() : -1; }
+int TabLayout::currentSel() const {
+    return stack()->count() ? stack()->currentIndex() : -1;
+}
 
 void TabLayout::applyAttribute(const std::string& name, const std::string& value) {
     if (name == "selectedid") {

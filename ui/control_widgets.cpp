@@ -12,11 +12,15 @@ namespace velkaro::ui {
 
 namespace {
 
-QString resources() { return ResourceManager::instance().resourcePath(); }
+QString resources() {
+    return ResourceManager::instance().resourcePath();
+}
 
 } // namespace
 
-ButtonWidget::ButtonWidget(QWidget* parent) : QAbstractButton(parent) { setAttribute(Qt::WA_Hover); }
+ButtonWidget::ButtonWidget(QWidget* parent) : QAbstractButton(parent) {
+    setAttribute(Qt::WA_Hover);
+}
 
 void ButtonWidget::enterEvent(QEnterEvent* e) {
     QAbstractButton::enterEvent(e);
@@ -34,14 +38,19 @@ QSize ButtonWidget::sizeHint() const {
     int w = textWidth + 24;
     if (!icon.empty()) w += iconSize.width() + (text().isEmpty() ? -8 : 8);
     if (auto* c = qobject_cast<CheckBox*>(owner_)) {
-        if (c->style() == QLatin1String("switch")) w = textWidth + 30 + 12;
-        else if (c->style() == QLatin1String("chevron")) w = textWidth + 28;
-        else w = textWidth + 16 + 10;
+        if (c->style() == QLatin1String("switch"))
+            w = textWidth + 30 + 12;
+        else if (c->style() == QLatin1String("chevron"))
+            w = textWidth + 28;
+        else
+            w = textWidth + 16 + 10;
     }
     return {w, std::max(28, fm.height() + 10)};
 }
 
-QSize ButtonWidget::minimumSizeHint() const { return {16, 16}; }
+QSize ButtonWidget::minimumSizeHint() const {
+    return {16, 16};
+}
 
 void ButtonWidget::paintCheck(QPainter& p, bool checked, const QString& style) {
     const QRect r = rect();
@@ -111,9 +120,12 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
         paintBackground(p, r, look, resources());
         const QString style = check->style();
         paintCheck(p, check->isChecked(), style);
-        if (style == QLatin1String("switch")) textRect.setLeft(textRect.left() + 40);
-        else if (style == QLatin1String("chevron")) textRect.setRight(textRect.right() - 24);
-        else textRect.setLeft(textRect.left() + 24);
+        if (style == QLatin1String("switch"))
+            textRect.setLeft(textRect.left() + 40);
+        else if (style == QLatin1String("chevron"))
+            textRect.setRight(textRect.right() - 24);
+        else
+            textRect.setLeft(textRect.left() + 24);
         if (style == QLatin1String("chevron") && !look.textColor) textColor = hot ? skin::accent : skin::text;
     } else {
         QColor face;
@@ -158,8 +170,10 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
         Appearance images = look;
         images.bkColor.reset();
         images.borderSize = 0;
-        if (selected && !selectedImage.empty()) images.bkImage = selectedImage;
-        else if (hot && !hotImage.empty()) images.bkImage = hotImage;
+        if (selected && !selectedImage.empty())
+            images.bkImage = selectedImage;
+        else if (hot && !hotImage.empty())
+            images.bkImage = hotImage;
         paintBackground(p, r, images, resources());
         paintImage(p, r, look.image, resources());
     }
@@ -181,9 +195,12 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
         p.setPen(enabled ? textColor : skin::secondaryText);
         p.setFont(font());
         Qt::Alignment align = look.align;
-        if (!check && !icon.empty() && (align & Qt::AlignHCenter)) align = (align & ~Qt::AlignHCenter) | Qt::AlignLeft;
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, textRect.width() - 4));
-        p.drawText(textRect.adjusted(check ? 0 : 4, 0, check ? 0 : -4, 0), int(align) | Qt::TextSingleLine, shown);
+        if (!check && !icon.empty() && (align & Qt::AlignHCenter))
+            align = (align & ~Qt::AlignHCenter) | Qt::AlignLeft;
+        const QString shown =
+            fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, textRect.width() - 4));
+        p.drawText(textRect.adjusted(check ? 0 : 4, 0, check ? 0 : -4, 0), int(align) | Qt::TextSingleLine,
+                   shown);
     }
 }
 
@@ -213,7 +230,8 @@ void ProgressWidget::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(track, radius, radius);
         if (fraction > 0) {
             p.setBrush(fill);
-            p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * fraction, track.height()), radius, radius);
+            p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * fraction, track.height()),
+                              radius, radius);
         }
     }
 }
@@ -230,7 +248,8 @@ void PaletteWidget::paintEvent(QPaintEvent*) {
     for (int y = 0; y < fieldHeight; ++y) {
         const int s = std::clamp(255 - y * 255 / fieldHeight, 0, 255);
         auto* line = reinterpret_cast<QRgb*>(field.scanLine(y));
-        for (int x = 0; x < w; ++x) line[x] = QColor::fromHsv(std::clamp(x * 359 / w, 0, 359), s, 255).rgb();
+        for (int x = 0; x < w; ++x)
+            line[x] = QColor::fromHsv(std::clamp(x * 359 / w, 0, 359), s, 255).rgb();
     }
     p.drawImage(0, 0, field);
     QLinearGradient gradient(0, 0, w, 0);
@@ -239,7 +258,8 @@ void PaletteWidget::paintEvent(QPaintEvent*) {
     const QRect barRect(0, fieldHeight + 4, w, bar);
     p.fillRect(barRect, gradient);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF mark(owner_->hue() * (w - 1) / 359.0, (255 - owner_->saturation()) * (fieldHeight - 1) / 255.0);
+    const QPointF mark(owner_->hue() * (w - 1) / 359.0,
+                       (255 - owner_->saturation()) * (fieldHeight - 1) / 255.0);
     p.setPen(QPen(Qt::white, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(mark, 5, 5);

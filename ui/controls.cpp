@@ -11,7 +11,9 @@
 namespace velkaro::ui {
 
 namespace {
-QString toQ(const std::string& s) { return QString::fromStdString(s); }
+QString toQ(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 SurfaceWidget* textSurface() {
     auto* s = new SurfaceWidget;
@@ -40,11 +42,17 @@ Button::Button(const QString& kind) : Control(kind, new ButtonWidget) {
     connect(button(), &QAbstractButton::clicked, this, [this] { onUserClick(); });
 }
 
-ButtonWidget* Button::button() const { return static_cast<ButtonWidget*>(widget()); }
+ButtonWidget* Button::button() const {
+    return static_cast<ButtonWidget*>(widget());
+}
 
-void Button::activate() { onUserClick(); }
+void Button::activate() {
+    onUserClick();
+}
 
-void Button::onUserClick() { notify(QStringLiteral("click")); }
+void Button::onUserClick() {
+    notify(QStringLiteral("click"));
+}
 
 void Button::showText(const QString& shown) {
     button()->setText(shown);
@@ -88,15 +96,20 @@ void Option::selected(bool select, bool notifyChange) {
 
 void Option::onUserClick() {
     // Clicking the selected option of a group changes nothing; an option without a group toggles.
-    if (group_.isEmpty()) selected(!selected_, true);
-    else if (!selected_) selected(true, true);
+    if (group_.isEmpty())
+        selected(!selected_, true);
+    else if (!selected_)
+        selected(true, true);
     notify(QStringLiteral("click"));
 }
 
 void Option::applyAttribute(const std::string& name, const std::string& value) {
-    if (name == "group") group_ = toQ(value);
-    else if (name == "selected") selected_ = parseBool(value, false);
-    else Button::applyAttribute(name, value);
+    if (name == "group")
+        group_ = toQ(value);
+    else if (name == "selected")
+        selected_ = parseBool(value, false);
+    else
+        Button::applyAttribute(name, value);
 }
 
 void Option::finishBuild() {
@@ -112,7 +125,9 @@ void Option::finishBuild() {
 
 // ---------------------------------------------------------------------------------------------
 
-CheckBox::CheckBox() : Button(QStringLiteral("CheckBox")) { look().align = Qt::AlignLeft | Qt::AlignVCenter; }
+CheckBox::CheckBox() : Button(QStringLiteral("CheckBox")) {
+    look().align = Qt::AlignLeft | Qt::AlignVCenter;
+}
 
 void CheckBox::setCheck(bool check, bool notifyChange) {
     if (checked_ == check) return;
@@ -128,9 +143,12 @@ void CheckBox::onUserClick() {
 }
 
 void CheckBox::applyAttribute(const std::string& name, const std::string& value) {
-    if (name == "selected" || name == "checked") checked_ = parseBool(value, false);
-    else if (name == "style") style_ = toQ(value);
-    else Button::applyAttribute(name, value);
+    if (name == "selected" || name == "checked")
+        checked_ = parseBool(value, false);
+    else if (name == "style")
+        style_ = toQ(value);
+    else
+        Button::applyAttribute(name, value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,10 +160,18 @@ Slider::Slider() : Control(QStringLiteral("Slider"), new QSlider(Qt::Horizontal)
     });
 }
 
-QSlider* Slider::slider() const { return static_cast<QSlider*>(widget()); }
-int Slider::value() const { return slider()->value(); }
-int Slider::minValue() const { return slider()->minimum(); }
-int Slider::maxValue() const { return slider()->maximum(); }
+QSlider* Slider::slider() const {
+    return static_cast<QSlider*>(widget());
+}
+int Slider::value() const {
+    return slider()->value();
+}
+int Slider::minValue() const {
+    return slider()->minimum();
+}
+int Slider::maxValue() const {
+    return slider()->maximum();
+}
 
 void Slider::setValue(int v) {
     fromCode_ = true;
@@ -161,11 +187,16 @@ void Slider::setRange(int min, int max) {
 
 void Slider::applyAttribute(const std::string& name, const std::string& value) {
     const auto i = parseInts(value, 1);
-    if (name == "min") { if (i) setRange((*i)[0], std::max((*i)[0], maxValue())); }
-    else if (name == "max") { if (i) setRange(std::min(minValue(), (*i)[0]), (*i)[0]); }
-    else if (name == "value") { if (i) setValue((*i)[0]); }
-    else if (name == "step") { if (i) slider()->setSingleStep(std::max(1, (*i)[0])); }
-    else Control::applyAttribute(name, value);
+    if (name == "min") {
+        if (i) setRange((*i)[0], std::max((*i)[0], maxValue()));
+    } else if (name == "max") {
+        if (i) setRange(std::min(minValue(), (*i)[0]), (*i)[0]);
+    } else if (name == "value") {
+        if (i) setValue((*i)[0]);
+    } else if (name == "step") {
+        if (i) slider()->setSingleStep(std::max(1, (*i)[0]));
+    } else
+        Control::applyAttribute(name, value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -187,11 +218,17 @@ void Progress::setRange(int min, int max) {
 
 void Progress::applyAttribute(const std::string& name, const std::string& value) {
     const auto i = parseInts(value, 1);
-    if (name == "min") { if (i) setRange((*i)[0], std::max((*i)[0], max_)); }
-    else if (name == "max") { if (i) setRange(std::min(min_, (*i)[0]), (*i)[0]); }
-    else if (name == "value") { if (i) setValue((*i)[0]); }
-    else if (name == "style") { ring_ = value == "ring"; widget()->update(); }
-    else Control::applyAttribute(name, value);
+    if (name == "min") {
+        if (i) setRange((*i)[0], std::max((*i)[0], max_));
+    } else if (name == "max") {
+        if (i) setRange(std::min(min_, (*i)[0]), (*i)[0]);
+    } else if (name == "value") {
+        if (i) setValue((*i)[0]);
+    } else if (name == "style") {
+        ring_ = value == "ring";
+        widget()->update();
+    } else
+        Control::applyAttribute(name, value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,31 +237,49 @@ Edit::Edit() : Edit(QStringLiteral("Edit")) {}
 
 Edit::Edit(const QString& kind) : Control(kind, new QLineEdit) {
     lineEdit()->installEventFilter(this);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) { notify(QStringLiteral("textchanged")); });
+    connect(lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString&) { notify(QStringLiteral("textchanged")); });
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { notify(QStringLiteral("return")); });
     connect(&ResourceManager::instance(), &ResourceManager::textsChanged, this, [this] {
         if (placeholderIsKey_) lineEdit()->setPlaceholderText(ResourceManager::instance().text(placeholder_));
     });
 }
 
-QLineEdit* Edit::lineEdit() const { return static_cast<QLineEdit*>(widget()); }
+QLineEdit* Edit::lineEdit() const {
+    return static_cast<QLineEdit*>(widget());
+}
 
-QString Edit::text() const { return lineEdit()->text(); }
+QString Edit::text() const {
+    return lineEdit()->text();
+}
 
-void Edit::setText(const QString& text) { Control::setText(text); }
+void Edit::setText(const QString& text) {
+    Control::setText(text);
+}
 
-void Edit::showText(const QString& shown) { lineEdit()->setText(shown); }
+void Edit::showText(const QString& shown) {
+    lineEdit()->setText(shown);
+}
 
-void Edit::setMaxChar(int n) { lineEdit()->setMaxLength(n > 0 ? n : 32767); }
-int Edit::maxChar() const { return lineEdit()->maxLength(); }
+void Edit::setMaxChar(int n) {
+    lineEdit()->setMaxLength(n > 0 ? n : 32767);
+}
+int Edit::maxChar() const {
+    return lineEdit()->maxLength();
+}
 
 void Edit::setNumberOnly(bool on) {
     numberOnly_ = on;
-    if (on) lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lineEdit()));
-    else lineEdit()->setValidator(nullptr);
+    if (on)
+        lineEdit()->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lineEdit()));
+    else
+        lineEdit()->setValidator(nullptr);
 }
 
-void Edit::setReadOnly(bool on) { lineEdit()->setReadOnly(on); }
+void Edit::setReadOnly(bool on) {
+    lineEdit()->setReadOnly(on);
+}
 
 void Edit::setSel(int start, int end) {
     const int length = static_cast<int>(lineEdit()->text().size());
@@ -245,12 +300,16 @@ std::pair<int, int> Edit::sel() const {
     return {s, s + static_cast<int>(lineEdit()->selectedText().size())};
 }
 
-int Edit::caretPos() const { return lineEdit()->cursorPosition(); }
+int Edit::caretPos() const {
+    return lineEdit()->cursorPosition();
+}
 
 bool Edit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit()) {
-        if (event->type() == QEvent::FocusIn) notify(QStringLiteral("setfocus"));
-        else if (event->type() == QEvent::FocusOut) notify(QStringLiteral("killfocus"));
+        if (event->type() == QEvent::FocusIn)
+            notify(QStringLiteral("setfocus"));
+        else if (event->type() == QEvent::FocusOut)
+            notify(QStringLiteral("killfocus"));
     }
     return Control::eventFilter(watched, event);
 }
@@ -263,9 +322,12 @@ void Edit::applyAttribute(const std::string& name, const std::string& value) {
     } else if (name == "readonly") {
         setReadOnly(parseBool(value, false));
     } else if (name == "placeholder" || name == "placeholderkey") {
-        if (name == "placeholder") placeholder_ = toQ(value);
-        else placeholderIsKey_ = parseBool(value, false);
-        lineEdit()->setPlaceholderText(placeholderIsKey_ ? ResourceManager::instance().text(placeholder_) : placeholder_);
+        if (name == "placeholder")
+            placeholder_ = toQ(value);
+        else
+            placeholderIsKey_ = parseBool(value, false);
+        lineEdit()->setPlaceholderText(placeholderIsKey_ ? ResourceManager::instance().text(placeholder_)
+                                                         : placeholder_);
     } else if (name == "align") {
         Control::applyAttribute(name, value);
         lineEdit()->setAlignment(look().align);
@@ -289,7 +351,9 @@ Combo::Combo() : Control(QStringLiteral("Combo"), new QComboBox) {
     connect(&ResourceManager::instance(), &ResourceManager::textsChanged, this, &Combo::refreshItems);
 }
 
-QComboBox* Combo::combo() const { return static_cast<QComboBox*>(widget()); }
+QComboBox* Combo::combo() const {
+    return static_cast<QComboBox*>(widget());
+}
 
 int Combo::addItem(const QString& text, bool isKey) {
     items_.push_back({text, isKey});
@@ -309,7 +373,9 @@ void Combo::removeAll() {
     current_ = -1;
 }
 
-int Combo::count() const { return static_cast<int>(items_.size()); }
+int Combo::count() const {
+    return static_cast<int>(items_.size());
+}
 
 QString Combo::itemText(int index) const {
     return index >= 0 && index < count() ? items_[static_cast<size_t>(index)].text : QString();

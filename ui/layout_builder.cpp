@@ -9,7 +9,9 @@ namespace velkaro::ui {
 
 namespace {
 
-QString where(const LayoutNode& n) { return QString::fromStdString(n.file + ": <" + n.kind + ">"); }
+QString where(const LayoutNode& n) {
+    return QString::fromStdString(n.file + ": <" + n.kind + ">");
+}
 
 // Attributes that decide how the others read go first.
 constexpr const char* kFirst[] = {"name", "class", "font", "textkey", "tooltipkey", "min", "max", "style"};
@@ -19,7 +21,8 @@ void applyAll(Control* c, const LayoutNode& node) {
         if (const auto* v = node.attribute(a)) c->applyAttribute(a, *v);
     for (const auto& [key, value] : node.attributes) {
         bool done = false;
-        for (const char* a : kFirst) done = done || key == a;
+        for (const char* a : kFirst)
+            done = done || key == a;
         if (!done) c->applyAttribute(key, value);
     }
 }
@@ -39,9 +42,11 @@ Control* makeKnown(const std::string& kind, const LayoutNode& node) {
     if (kind == "ColorPalette") return new ColorPalette;
     if (kind == "TabLayout") return new TabLayout;
     if (kind == "VerticalLayout")
-        return new Container(QStringLiteral("VerticalLayout"), Container::Axis::Vertical, node.flag("scroll"));
+        return new Container(QStringLiteral("VerticalLayout"), Container::Axis::Vertical,
+                             node.flag("scroll"));
     if (kind == "HorizontalLayout")
-        return new Container(QStringLiteral("HorizontalLayout"), Container::Axis::Horizontal, node.flag("scroll"));
+        return new Container(QStringLiteral("HorizontalLayout"), Container::Axis::Horizontal,
+                             node.flag("scroll"));
     return nullptr;
 }
 
@@ -95,7 +100,8 @@ Control* LayoutBuilder::build(const LayoutNode& node) {
 
 void finishBuildTree(Control* control) {
     if (!control) return;
-    for (Control* child : control->children()) finishBuildTree(child);
+    for (Control* child : control->children())
+        finishBuildTree(child);
     control->finishBuild();
 }
 

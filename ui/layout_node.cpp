@@ -41,7 +41,8 @@ struct Reader {
         if (++nodes > kMaxNodes) return fail(file, "too many elements");
         out.kind = xml.name();
         out.file = file;
-        for (const auto& a : xml.attributes()) out.attributes.emplace(a.name(), a.value());
+        for (const auto& a : xml.attributes())
+            out.attributes.emplace(a.name(), a.value());
         for (const auto& child : xml.children()) {
             if (child.type() != pugi::node_element) continue;
             if (std::string_view(child.name()) == "Include") {
@@ -62,7 +63,8 @@ struct Reader {
         if (source.empty()) return fail(file, "<Include> without source");
         if (std::find(includeStack.begin(), includeStack.end(), source) != includeStack.end())
             return fail(file, "<Include source=\"" + source + "\"> includes itself");
-        if (static_cast<int>(includeStack.size()) >= kMaxIncludeDepth) return fail(file, "includes nested too deeply");
+        if (static_cast<int>(includeStack.size()) >= kMaxIncludeDepth)
+            return fail(file, "includes nested too deeply");
         pugi::xml_document doc;
         if (!loadDocument(doc, source)) return false;
         const pugi::xml_node root = doc.document_element();
@@ -73,7 +75,8 @@ struct Reader {
         includeStack.pop_back();
         if (!ok) return false;
         if (node.kind == "Window") {
-            for (auto& c : node.children) parent.children.push_back(std::move(c));
+            for (auto& c : node.children)
+                parent.children.push_back(std::move(c));
         } else {
             parent.children.push_back(std::move(node));
         }
@@ -142,7 +145,8 @@ LayoutParseResult parseLayoutString(std::string_view xml, const std::string& res
     Reader reader{resourceRoot, {}, 0, {}};
     pugi::xml_document doc;
     const auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!result) return LayoutParseResult{nullptr, nameForErrors + ": not well-formed XML: " + result.description()};
+    if (!result)
+        return LayoutParseResult{nullptr, nameForErrors + ": not well-formed XML: " + result.description()};
     return reader.finish(doc, nameForErrors);
 }
 
@@ -192,12 +196,14 @@ ImageSpec parseImageSpec(std::string_view text) {
     // key='value' pairs separated by blanks
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
         const size_t eq = text.find('=', i);
         if (eq == std::string_view::npos) break;
         const std::string_view key = trim(text.substr(i, eq - i));
         size_t open = eq + 1;
-        while (open < text.size() && text[open] == ' ') ++open;
+        while (open < text.size() && text[open] == ' ')
+            ++open;
         if (open >= text.size() || text[open] != '\'') break;
         const size_t close = text.find('\'', open + 1);
         if (close == std::string_view::npos) break;

@@ -7,14 +7,19 @@ namespace velkaro::ui {
 namespace {
 
 constexpr std::array kControlKinds{
-    std::string_view("Control"),  std::string_view("Label"),          std::string_view("Button"),
-    std::string_view("Option"),   std::string_view("CheckBox"),       std::string_view("Slider"),
-    std::string_view("Progress"), std::string_view("Edit"),           std::string_view("RichEdit"),
-    std::string_view("Combo"),    std::string_view("List"),           std::string_view("TabLayout"),
-    std::string_view("VerticalLayout"), std::string_view("HorizontalLayout"), std::string_view("ColorPalette"),
+    std::string_view("Control"),        std::string_view("Label"),
+    std::string_view("Button"),         std::string_view("Option"),
+    std::string_view("CheckBox"),       std::string_view("Slider"),
+    std::string_view("Progress"),       std::string_view("Edit"),
+    std::string_view("RichEdit"),       std::string_view("Combo"),
+    std::string_view("List"),           std::string_view("TabLayout"),
+    std::string_view("VerticalLayout"), std::string_view("HorizontalLayout"),
+    std::string_view("ColorPalette"),
 };
 
-std::string where(const LayoutNode& n) { return n.file + ": <" + n.kind + ">"; }
+std::string where(const LayoutNode& n) {
+    return n.file + ": <" + n.kind + ">";
+}
 
 std::string validateControl(const LayoutNode& n) {
     if (!isControlKind(n.kind)) return where(n) + " is not a kind of control";
@@ -54,7 +59,8 @@ std::string validateMenuEntries(const LayoutNode& n) {
 void collect(const LayoutNode& n, std::vector<LayoutEntry>& out) {
     const std::string name = n.value("name");
     if (!name.empty()) out.push_back({name, n.kind});
-    for (const auto& c : n.children) collect(c, out);
+    for (const auto& c : n.children)
+        collect(c, out);
 }
 
 } // namespace

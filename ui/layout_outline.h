@@ -19,7 +19,7 @@ struct LayoutEntry {
 struct LayoutOutline {
     bool ok = false;
     std::string error;
-    std::string rootKind; // "Window", "Menu" or a container kind (list rows)
+    std::string rootKind;             // "Window", "Menu" or a container kind (list rows)
     std::vector<LayoutEntry> entries; // document order, includes inserted
 
     // The kind of the first entry with that name, empty when there is none.

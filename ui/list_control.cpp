@@ -74,14 +74,17 @@ bool List::removeAt(int index) {
         w->deleteLater();
     }
     row->setName(QString());
-    if (current_ == index) current_ = -1;
-    else if (current_ > index) --current_;
+    if (current_ == index)
+        current_ = -1;
+    else if (current_ > index)
+        --current_;
     updateRowStates();
     return true;
 }
 
 void List::removeAll() {
-    while (!rows_.empty()) removeAt(count() - 1);
+    while (!rows_.empty())
+        removeAt(count() - 1);
     current_ = -1;
 }
 
@@ -113,7 +116,8 @@ bool List::selectItem(int index, bool notifyChange) {
 }
 
 void List::updateRowStates() {
-    for (int i = 0; i < count(); ++i) rows_[static_cast<size_t>(i)]->setRowState(i == current_, false);
+    for (int i = 0; i < count(); ++i)
+        rows_[static_cast<size_t>(i)]->setRowState(i == current_, false);
 }
 
 void List::scrollToEnd() {

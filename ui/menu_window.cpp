@@ -28,7 +28,8 @@ MenuWindow::Row rowOf(const LayoutNode& n) {
     row.visible = n.flag("visible", true);
     row.enabled = n.flag("enabled", true);
     if (row.kind == MenuWindow::Row::Kind::Item)
-        for (const auto& c : n.children) row.children.push_back(rowOf(c));
+        for (const auto& c : n.children)
+            row.children.push_back(rowOf(c));
     return row;
 }
 
@@ -37,7 +38,8 @@ void flatten(const LayoutNode& menu, std::vector<MenuWindow::Row>& out) {
     for (const auto& n : menu.children) {
         out.push_back(rowOf(n));
         if (n.kind == "MenuGroup")
-            for (const auto& item : n.children) out.push_back(rowOf(item));
+            for (const auto& item : n.children)
+                out.push_back(rowOf(item));
     }
 }
 
@@ -57,7 +59,8 @@ QString MenuWindow::Row::shownText() const {
 
 class MenuPopup : public QWidget {
   public:
-    explicit MenuPopup(MenuWindow* menu) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu_(menu) {
+    explicit MenuPopup(MenuWindow* menu)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu_(menu) {
         setMouseTracking(true);
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
@@ -99,7 +102,9 @@ class MenuPopup : public QWidget {
             p.setFont(f);
             p.setPen(header || !row.enabled ? skin::secondaryText : skin::text);
             QRect textRect = r.adjusted(header ? 8 : 28, 0, -20, 0);
-            if (!row.icon.isEmpty()) paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16), parseImageSpec(row.icon.toStdString()), res);
+            if (!row.icon.isEmpty())
+                paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16),
+                           parseImageSpec(row.icon.toStdString()), res);
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(row.shownText(), Qt::ElideRight, textRect.width()));
             if (!row.children.empty()) {
@@ -160,9 +165,12 @@ std::unique_ptr<MenuWindow> MenuWindow::open(PaintManager& owner, const QString&
                                              QString* error) {
     const auto parsed = ResourceManager::instance().layout(layoutFile);
     QString problem;
-    if (!parsed) problem = QString::fromStdString(parsed.error);
-    else if (parsed.root->kind != "Menu") problem = layoutFile + QStringLiteral(": the root must be <Menu>");
-    else if (auto e = validateLayout(*parsed.root); !e.empty()) problem = QString::fromStdString(e);
+    if (!parsed)
+        problem = QString::fromStdString(parsed.error);
+    else if (parsed.root->kind != "Menu")
+        problem = layoutFile + QStringLiteral(": the root must be <Menu>");
+    else if (auto e = validateLayout(*parsed.root); !e.empty())
+        problem = QString::fromStdString(e);
     if (!problem.isEmpty()) {
         if (error) *error = problem;
         return nullptr;
@@ -179,7 +187,8 @@ std::unique_ptr<MenuWindow> MenuWindow::open(PaintManager& owner, const QString&
 
 int MenuWindow::visibleItemCount() const {
     int n = 0;
-    for (const auto& r : rows_) n += r.visible ? 1 : 0;
+    for (const auto& r : rows_)
+        n += r.visible ? 1 : 0;
     return n;
 }
 
@@ -191,9 +200,15 @@ void MenuWindow::fitSize() {
     if (popup_) popup_->resize(width_, visibleItemCount() * kMenuRowHeight + 2 * kMenuFrame);
 }
 
-QRect MenuWindow::geometry() const { return popup_ ? popup_->geometry() : QRect(); }
-bool MenuWindow::isOpen() const { return popup_ && popup_->isVisible(); }
-QWidget* MenuWindow::widget() const { return popup_.data(); }
+QRect MenuWindow::geometry() const {
+    return popup_ ? popup_->geometry() : QRect();
+}
+bool MenuWindow::isOpen() const {
+    return popup_ && popup_->isVisible();
+}
+QWidget* MenuWindow::widget() const {
+    return popup_.data();
+}
 
 void MenuWindow::close() {
     submenu_.reset();
@@ -202,7 +217,8 @@ void MenuWindow::close() {
 
 void MenuWindow::closeAll() {
     MenuWindow* top = this;
-    while (top->parentMenu_) top = top->parentMenu_;
+    while (top->parentMenu_)
+        top = top->parentMenu_;
     top->close();
 }
 
@@ -219,7 +235,8 @@ bool MenuWindow::openSubmenu(const QString& name) {
         const Row& r = rows_[i];
         if (r.kind != Row::Kind::Item || r.name != name || r.children.empty() || !owner_) continue;
         int top = kMenuFrame;
-        for (size_t j = 0; j < i; ++j) top += rows_[j].visible ? kMenuRowHeight : 0;
+        for (size_t j = 0; j < i; ++j)
+            top += rows_[j].visible ? kMenuRowHeight : 0;
         submenu_.reset(new MenuWindow(*owner_, r.children, width_, this));
         submenu_->moveTo(geometry().topLeft() + QPoint(width_ - 2, top - kMenuFrame));
         submenu_->fitSize();

@@ -12,7 +12,7 @@ namespace velkaro::ui {
 class Control;
 
 struct Notification {
-    QString type;         // "click", "selectchanged", "itemselect", ...
+    QString type; // "click", "selectchanged", "itemselect", ...
     Control* sender = nullptr;
     QString virtualWnd;   // name of the virtual window the sender sits under, empty when none
     uintptr_t wParam = 0; // itemselect: the new row or item; timer: the id

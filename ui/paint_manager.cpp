@@ -14,7 +14,8 @@ namespace velkaro::ui {
 PaintManager::PaintManager(WindowBase* window) : window_(window) {}
 
 PaintManager::~PaintManager() {
-    for (const auto& [key, armed] : timers_) UiTimers::instance().kill(key.first, key.second);
+    for (const auto& [key, armed] : timers_)
+        UiTimers::instance().kill(key.first, key.second);
 }
 
 Control* PaintManager::findControl(const QString& name) const {
@@ -25,7 +26,8 @@ Control* PaintManager::findControl(const QString& name) const {
 namespace {
 void collectOptions(Control* c, const QString& group, std::vector<Option*>& out) {
     if (auto* o = qobject_cast<Option*>(c); o && o->group() == group) out.push_back(o);
-    for (Control* child : c->children()) collectOptions(child, group, out);
+    for (Control* child : c->children())
+        collectOptions(child, group, out);
 }
 } // namespace
 
@@ -40,7 +42,9 @@ void PaintManager::addNotifier(NotifyReceiver* receiver) {
         notifiers_.push_back(receiver);
 }
 
-void PaintManager::removeNotifier(NotifyReceiver* receiver) { std::erase(notifiers_, receiver); }
+void PaintManager::removeNotifier(NotifyReceiver* receiver) {
+    std::erase(notifiers_, receiver);
+}
 
 void PaintManager::sendNotify(Notification& n) {
     if (n.sender && n.virtualWnd.isEmpty()) n.virtualWnd = n.sender->virtualWnd();
@@ -81,13 +85,17 @@ void PaintManager::controlGone(Control* control) {
     if (root_ == control) root_ = nullptr;
 }
 
-void PaintManager::releaseObject(MenuCommand* record) { delete record; }
+void PaintManager::releaseObject(MenuCommand* record) {
+    delete record;
+}
 
 void PaintManager::updateNow() {
     if (root_ && root_->widget()) root_->widget()->window()->repaint();
 }
 
-int PaintManager::messageLoop() { return QApplication::exec(); }
+int PaintManager::messageLoop() {
+    return QApplication::exec();
+}
 
 void PaintManager::postQuitMessage(int code) {
     QMetaObject::invokeMethod(

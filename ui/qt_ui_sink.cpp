@@ -4,7 +4,6 @@
 #include "ui/list_control.h"
 #include "ui/window_base.h"
 
-
 namespace velkaro::ui {
 
 QtUiSink::QtUiSink(WindowBase& window, std::function<void(const UiEffect&)> handler)
@@ -18,11 +17,13 @@ void QtUiSink::postEffects(std::vector<UiEffect> effects) {
     // Messages and effects travel the same queue of the window, so their order across both holds.
     WindowBase* window = &window_;
     window_.postCall([window, effects = std::move(effects), handler = handler_] {
-        for (const UiEffect& effect : effects) apply(*window, effect, handler);
+        for (const UiEffect& effect : effects)
+            apply(*window, effect, handler);
     });
 }
 
-void QtUiSink::apply(WindowBase& window, const UiEffect& e, const std::function<void(const UiEffect&)>& handler) {
+void QtUiSink::apply(WindowBase& window, const UiEffect& e,
+                     const std::function<void(const UiEffect&)>& handler) {
     const QString name = QString::fromStdString(e.control);
     switch (e.kind) {
     case UiEffect::Kind::ShowControl:
@@ -46,8 +47,10 @@ void QtUiSink::apply(WindowBase& window, const UiEffect& e, const std::function<
         }
         break;
     case UiEffect::Kind::ScrollToEnd:
-        if (auto* c = window.find<Container>(name)) c->scrollToEnd();
-        else if (auto* l = window.find<List>(name)) l->scrollToEnd();
+        if (auto* c = window.find<Container>(name))
+            c->scrollToEnd();
+        else if (auto* l = window.find<List>(name))
+            l->scrollToEnd();
         break;
     case UiEffect::Kind::StartTimer:
         window.setTimer(e.value, e.interval, e.periodic);

@@ -20,7 +20,8 @@ class QtUiSink final : public UiSink {
     void postEffects(std::vector<UiEffect> effects) override;
 
     // Carries out one effect on the calling (user-interface) thread.
-    static void apply(WindowBase& window, const UiEffect& effect, const std::function<void(const UiEffect&)>& handler);
+    static void apply(WindowBase& window, const UiEffect& effect,
+                      const std::function<void(const UiEffect&)>& handler);
 
   private:
     WindowBase& window_;

@@ -24,7 +24,8 @@ QString ResourceManager::instancePath() {
 
 void ResourceManager::setResourcePath(const QString& folder) {
     resourcePath_ = folder;
-    if (!resourcePath_.isEmpty() && !resourcePath_.endsWith(QLatin1Char('/'))) resourcePath_ += QLatin1Char('/');
+    if (!resourcePath_.isEmpty() && !resourcePath_.endsWith(QLatin1Char('/')))
+        resourcePath_ += QLatin1Char('/');
     layouts_.clear();
 }
 

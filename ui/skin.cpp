@@ -6,15 +6,19 @@
 namespace velkaro::ui::skin {
 
 namespace {
-QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
+QString hex(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 } // namespace
 
 QFont font(const QString& role) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setStyleHint(QFont::SansSerif);
     int px = 13;
-    if (role == QLatin1String("caption")) px = 11;
-    else if (role == QLatin1String("section")) px = 16;
+    if (role == QLatin1String("caption"))
+        px = 11;
+    else if (role == QLatin1String("section"))
+        px = 16;
     else if (role == QLatin1String("title")) {
         px = 18;
         f.setBold(true);

@@ -11,9 +11,13 @@ namespace velkaro::ui {
 
 TrayIcon::TrayIcon() = default;
 
-TrayIcon::~TrayIcon() { remove(); }
+TrayIcon::~TrayIcon() {
+    remove();
+}
 
-bool TrayIcon::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIcon::isAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 bool TrayIcon::create(WindowBase* window, int iconResourceId, const QString& toolTip, uint32_t message) {
     return create(window, ResourceManager::instance().icon(iconResourceId), toolTip, message);
@@ -29,11 +33,20 @@ bool TrayIcon::create(WindowBase* window, const QIcon& icon, const QString& tool
                      [window, message](QSystemTrayIcon::ActivationReason reason) {
                          intptr_t mouse = 0;
                          switch (reason) {
-                         case QSystemTrayIcon::Trigger: mouse = WM_LBUTTONUP; break;
-                         case QSystemTrayIcon::Context: mouse = WM_RBUTTONUP; break;
-                         case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK; break;
-                         case QSystemTrayIcon::MiddleClick: mouse = WM_MBUTTONUP; break;
-                         default: return;
+                         case QSystemTrayIcon::Trigger:
+                             mouse = WM_LBUTTONUP;
+                             break;
+                         case QSystemTrayIcon::Context:
+                             mouse = WM_RBUTTONUP;
+                             break;
+                         case QSystemTrayIcon::DoubleClick:
+                             mouse = WM_LBUTTONDBLCLK;
+                             break;
+                         case QSystemTrayIcon::MiddleClick:
+                             mouse = WM_MBUTTONUP;
+                             break;
+                         default:
+                             return;
                          }
                          window->postMessage(message, 0, mouse);
                      });
@@ -46,13 +59,17 @@ void TrayIcon::remove() {
     icon_.reset();
 }
 
-bool TrayIcon::isShown() const { return icon_ && icon_->isVisible(); }
+bool TrayIcon::isShown() const {
+    return icon_ && icon_->isVisible();
+}
 
 void TrayIcon::setToolTip(const QString& tip) {
     toolTip_ = tip;
     if (icon_) icon_->setToolTip(tip);
 }
 
-QString TrayIcon::toolTip() const { return toolTip_; }
+QString TrayIcon::toolTip() const {
+    return toolTip_;
+}
 
 } // namespace velkaro::ui

@@ -18,7 +18,9 @@ UiTimers::UiTimers() {
     });
 }
 
-Milliseconds UiTimers::now() const { return manual_ ? manual_->now() : SystemClock::instance().now(); }
+Milliseconds UiTimers::now() const {
+    return manual_ ? manual_->now() : SystemClock::instance().now();
+}
 
 void UiTimers::set(const void* owner, int id, int intervalMs, bool periodic, Callback callback) {
     const Milliseconds interval(std::max(0, intervalMs));
@@ -37,7 +39,9 @@ void UiTimers::killAll(const void* owner) {
     reschedule();
 }
 
-bool UiTimers::isArmed(const void* owner, int id) const { return entries_.count({owner, id}) != 0; }
+bool UiTimers::isArmed(const void* owner, int id) const {
+    return entries_.count({owner, id}) != 0;
+}
 
 std::optional<Milliseconds> UiTimers::dueIn(const void* owner, int id) const {
     const auto it = entries_.find({owner, id});
@@ -88,7 +92,8 @@ void UiTimers::reschedule() {
         return;
     }
     Milliseconds earliest = entries_.begin()->second.due;
-    for (const auto& [key, e] : entries_) earliest = std::min(earliest, e.due);
+    for (const auto& [key, e] : entries_)
+        earliest = std::min(earliest, e.due);
     const auto wait = std::max<long long>(0, (earliest - now()).count());
     wakeup_.start(static_cast<int>(std::min<long long>(wait, 1 << 30)));
 }

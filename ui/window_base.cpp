@@ -52,7 +52,8 @@ class MessageReceiver : public QObject {
 // The top-level widget of a window: frameless, dragged by its caption strip.
 class WindowHost : public QWidget {
   public:
-    WindowHost(WindowBase* window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), window_(window) {}
+    WindowHost(WindowBase* window, QWidget* parent, Qt::WindowFlags flags)
+        : QWidget(parent, flags), window_(window) {}
     void detach() { window_ = nullptr; }
     std::optional<QColor> background;
     bool framed = false;
@@ -81,8 +82,10 @@ class WindowHost : public QWidget {
         dragging_ = true;
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (dragging_ && (e->buttons() & Qt::LeftButton)) move(e->globalPosition().toPoint() - dragFrom_);
-        else QWidget::mouseMoveEvent(e);
+        if (dragging_ && (e->buttons() & Qt::LeftButton))
+            move(e->globalPosition().toPoint() - dragFrom_);
+        else
+            QWidget::mouseMoveEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         dragging_ = false;
@@ -95,7 +98,9 @@ class WindowHost : public QWidget {
     bool dragging_ = false;
 };
 
-WindowHost* WindowBase::host() const { return static_cast<WindowHost*>(host_.data()); }
+WindowHost* WindowBase::host() const {
+    return static_cast<WindowHost*>(host_.data());
+}
 
 WindowBase::WindowBase() : manager_(this), receiver_(std::make_unique<MessageReceiver>(this)) {
     manager_.addNotifier(this);
@@ -112,7 +117,9 @@ WindowBase::~WindowBase() {
     receiver_.reset();
 }
 
-void WindowBase::setModalObserver(ModalObserver observer) { modalObserver() = std::move(observer); }
+void WindowBase::setModalObserver(ModalObserver observer) {
+    modalObserver() = std::move(observer);
+}
 
 void WindowBase::Notify(Notification& n) {
     if (!n.virtualWnd.isEmpty()) {
@@ -133,8 +140,8 @@ intptr_t WindowBase::OnDestroy(uintptr_t, intptr_t, bool& handled) {
     return 0;
 }
 
-bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style, uint32_t exStyle, int x, int y,
-                        int w, int h) {
+bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style, uint32_t exStyle, int x,
+                        int y, int w, int h) {
     if (host_) {
         error_ = QStringLiteral("window exists already");
         return false;
@@ -203,7 +210,9 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     return host_ != nullptr;
 }
 
-QWidget* WindowBase::nativeWindow() const { return host_.data(); }
+QWidget* WindowBase::nativeWindow() const {
+    return host_.data();
+}
 
 void WindowBase::centerWindow() {
     if (!host_) return;
@@ -226,8 +235,12 @@ void WindowBase::showWindow(bool show, bool takeFocus) {
     if (takeFocus) host_->activateWindow();
 }
 
-bool WindowBase::isVisible() const { return host_ && host_->isVisible(); }
-bool WindowBase::isMinimized() const { return host_ && host_->isMinimized(); }
+bool WindowBase::isVisible() const {
+    return host_ && host_->isVisible();
+}
+bool WindowBase::isMinimized() const {
+    return host_ && host_->isMinimized();
+}
 
 void WindowBase::minimize() {
     if (host_) host_->showMinimized();
@@ -253,7 +266,8 @@ int WindowBase::showModal() {
     host_->activateWindow();
     if (modalObserver()) {
         QTimer::singleShot(0, receiver_.get(), [this] {
-            if (const ModalObserver observer = modalObserver(); observer && host_ && !closing_) observer(*this);
+            if (const ModalObserver observer = modalObserver(); observer && host_ && !closing_)
+                observer(*this);
         });
     }
     if (!closing_) loop.exec(QEventLoop::DialogExec);
@@ -277,14 +291,17 @@ void WindowBase::close(int code) {
         modalLoop_->exit(code);
         return;
     }
-    QMetaObject::invokeMethod(receiver_.get(), [this] { finishClose(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        receiver_.get(), [this] { finishClose(); }, Qt::QueuedConnection);
 }
 
 void WindowBase::finishClose() {
     if (host_) destroyWindow();
 }
 
-void WindowBase::hostClosedByUser() { sendMessage(WM_CLOSE); }
+void WindowBase::hostClosedByUser() {
+    sendMessage(WM_CLOSE);
+}
 
 void WindowBase::destroyWindow() {
     if (!host_) return;
@@ -318,7 +335,8 @@ void WindowBase::postMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
 }
 
 void WindowBase::postMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::function<void()> dropped) {
-    QCoreApplication::postEvent(receiver_.get(), new WindowMessageEvent(msg, wParam, lParam, std::move(dropped)));
+    QCoreApplication::postEvent(receiver_.get(),
+                                new WindowMessageEvent(msg, wParam, lParam, std::move(dropped)));
 }
 
 void WindowBase::postCall(std::function<void()> call) {
@@ -327,8 +345,10 @@ void WindowBase::postCall(std::function<void()> call) {
 
 void WindowBase::deliver(WindowMessageEvent& e) {
     e.delivered = true;
-    if (e.run) e.run();
-    else handleMessage(e.message, e.wParam, e.lParam);
+    if (e.run)
+        e.run();
+    else
+        handleMessage(e.message, e.wParam, e.lParam);
 }
 
 intptr_t WindowBase::sendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -344,9 +364,12 @@ intptr_t WindowBase::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         close(0);
         break;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_MINIMIZE) minimize();
-        else if ((wParam & 0xFFF0) == SC_RESTORE) restore();
-        else if ((wParam & 0xFFF0) == SC_CLOSE) sendMessage(WM_CLOSE);
+        if ((wParam & 0xFFF0) == SC_MINIMIZE)
+            minimize();
+        else if ((wParam & 0xFFF0) == SC_RESTORE)
+            restore();
+        else if ((wParam & 0xFFF0) == SC_CLOSE)
+            sendMessage(WM_CLOSE);
         break;
     default:
         break;
@@ -361,12 +384,20 @@ bool WindowBase::setTimer(int id, int intervalMs, bool periodic) {
     return true;
 }
 
-bool WindowBase::killTimer(int id) { return UiTimers::instance().kill(this, id); }
-bool WindowBase::isTimerArmed(int id) const { return UiTimers::instance().isArmed(this, id); }
+bool WindowBase::killTimer(int id) {
+    return UiTimers::instance().kill(this, id);
+}
+bool WindowBase::isTimerArmed(int id) const {
+    return UiTimers::instance().isArmed(this, id);
+}
 
-QObject* WindowBase::messageTarget() const { return receiver_.get(); }
+QObject* WindowBase::messageTarget() const {
+    return receiver_.get();
+}
 
-QRect WindowBase::windowRect() const { return host_ ? host_->frameGeometry() : QRect(); }
+QRect WindowBase::windowRect() const {
+    return host_ ? host_->frameGeometry() : QRect();
+}
 
 void WindowBase::moveWindow(int x, int y, int w, int h, bool activate) {
     if (!host_) return;
@@ -378,7 +409,9 @@ void WindowBase::setTitle(const QString& title) {
     if (host_) host_->setWindowTitle(title);
 }
 
-QString WindowBase::title() const { return host_ ? host_->windowTitle() : QString(); }
+QString WindowBase::title() const {
+    return host_ ? host_->windowTitle() : QString();
+}
 
 void WindowBase::setIcon(const QIcon& icon) {
     if (host_) host_->setWindowIcon(icon);
@@ -389,6 +422,8 @@ QRect WindowBase::screenRect() {
     return s ? s->geometry() : QRect(0, 0, 1920, 1080);
 }
 
-QPoint WindowBase::cursorPos() { return QCursor::pos(); }
+QPoint WindowBase::cursorPos() {
+    return QCursor::pos();
+}
 
 } // namespace velkaro::ui

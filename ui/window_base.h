@@ -73,7 +73,10 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     // After the window is gone; the object may delete itself here.
     virtual void OnFinalMessage() {}
     // Kinds of control the layer does not know; null when there is none (the layout fails).
-    virtual Control* CreateControl(const QString& kind) { (void)kind; return nullptr; }
+    virtual Control* CreateControl(const QString& kind) {
+        (void)kind;
+        return nullptr;
+    }
 
     // ---- life ----
     // Builds the window from layoutFile(). style WS_VISIBLE shows it; exStyle WS_EX_TOOLWINDOW

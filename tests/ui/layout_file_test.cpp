@@ -13,7 +13,8 @@ class LayoutFileTest : public ::testing::Test {
 };
 
 TEST_F(LayoutFileTest, OutlineListsNamesAndKindsThroughIncludes) {
-    res_.write("part.xml", R"(<Window><HorizontalLayout name="row"><Slider name="s"/></HorizontalLayout></Window>)");
+    res_.write("part.xml",
+               R"(<Window><HorizontalLayout name="row"><Slider name="s"/></HorizontalLayout></Window>)");
     res_.write("sub/item.xml", R"(<VerticalLayout name="item"><Label name="key"/></VerticalLayout>)");
     res_.write("main.xml", R"(<Window size="10,10"><VerticalLayout name="root">
         <Button name="b"/><Include source="part.xml"/><Include source="sub/item.xml"/>
@@ -22,8 +23,12 @@ TEST_F(LayoutFileTest, OutlineListsNamesAndKindsThroughIncludes) {
     const auto o = loadLayoutOutline(res_.path().toStdString(), "main.xml");
     ASSERT_TRUE(o.ok) << o.error;
     EXPECT_EQ(o.rootKind, "Window");
-    const std::vector<LayoutEntry> expected{{"root", "VerticalLayout"}, {"b", "Button"}, {"row", "HorizontalLayout"},
-                                            {"s", "Slider"},           {"item", "VerticalLayout"}, {"key", "Label"},
+    const std::vector<LayoutEntry> expected{{"root", "VerticalLayout"},
+                                            {"b", "Button"},
+                                            {"row", "HorizontalLayout"},
+                                            {"s", "Slider"},
+                                            {"item", "VerticalLayout"},
+                                            {"key", "Label"},
                                             {"c", "Combo"}};
     EXPECT_EQ(o.entries, expected);
     EXPECT_EQ(o.kindOf("s"), "Slider");
@@ -57,10 +62,13 @@ TEST_F(LayoutFileTest, MalformedLayoutsAreErrors) {
         {"child of a label", "<Window><Label><Button/></Label></Window>", "holds no children"},
         {"wrong combo child", "<Window><Combo><Button/></Combo></Window>", "only <Item>"},
         {"unknown root", "<Dialog/>", "not a layout root"},
-        {"include loop", "<Window><VerticalLayout><Include source=\"bad.xml\"/></VerticalLayout></Window>", "includes itself"},
-        {"missing include", "<Window><VerticalLayout><Include source=\"none.xml\"/></VerticalLayout></Window>",
+        {"include loop", "<Window><VerticalLayout><Include source=\"bad.xml\"/></VerticalLayout></Window>",
+         "includes itself"},
+        {"missing include",
+         "<Window><VerticalLayout><Include source=\"none.xml\"/></VerticalLayout></Window>",
          "file not found"},
-        {"include without source", "<Window><VerticalLayout><Include/></VerticalLayout></Window>", "without source"},
+        {"include without source", "<Window><VerticalLayout><Include/></VerticalLayout></Window>",
+         "without source"},
         {"menu with a button", "<Menu><Button/></Menu>", "not a menu entry"},
         {"binary", std::string("\x00\xff\xfe<Window>\x01", 12), "not well-formed"},
     };
@@ -76,8 +84,10 @@ TEST_F(LayoutFileTest, MalformedLayoutsAreErrors) {
 
 TEST_F(LayoutFileTest, DeepNestingIsAnErrorNotAStackOverflow) {
     std::string xml = "<Window>";
-    for (int i = 0; i < 5000; ++i) xml += "<VerticalLayout>";
-    for (int i = 0; i < 5000; ++i) xml += "</VerticalLayout>";
+    for (int i = 0; i < 5000; ++i)
+        xml += "<VerticalLayout>";
+    for (int i = 0; i < 5000; ++i)
+        xml += "</VerticalLayout>";
     xml += "</Window>";
     const auto parsed = parseLayoutString(xml, res_.path().toStdString());
     EXPECT_FALSE(parsed);

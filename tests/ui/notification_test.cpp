@@ -335,7 +335,8 @@ TEST_F(TimerTest, WindowTimersArriveAsWmTimerAndRestartWhenArmedAgain) {
 TEST_F(NotificationTest, PostedMessagesFromOtherThreadsArriveInOrder) {
     auto& w = open(kVirtual);
     std::thread worker([&w] {
-        for (uint32_t i = 0; i < 50; ++i) w.postMessage(1290 + (i % 2), i, static_cast<intptr_t>(i) * 2);
+        for (uint32_t i = 0; i < 50; ++i)
+            w.postMessage(1290 + (i % 2), i, static_cast<intptr_t>(i) * 2);
     });
     worker.join();
     h::processEvents();
@@ -343,7 +344,8 @@ TEST_F(NotificationTest, PostedMessagesFromOtherThreadsArriveInOrder) {
     for (const auto& m : w.messages)
         if (m.msg == 1290 || m.msg == 1291) order.push_back(m.w);
     ASSERT_EQ(order.size(), 50u);
-    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], i);
 }
 
 TEST_F(NotificationTest, SendMessageIsHandledBeforeItReturns) {

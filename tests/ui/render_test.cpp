@@ -41,7 +41,8 @@ int colourCount(const QString& png) {
     QImage image(png);
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
     return colours.size();
 }
 
@@ -75,7 +76,8 @@ TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
             const QString png = h::artifactPath(artefactName(rel, scale));
             if (outline.rootKind == "Window") {
                 LayoutWindow w(rel);
-                ASSERT_TRUE(w.create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0, 800, 800)) << w.lastError().toStdString();
+                ASSERT_TRUE(w.create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0, 800, 800))
+                    << w.lastError().toStdString();
                 h::processEvents();
                 ASSERT_TRUE(h::saveScreenshot(w, png, scale));
             } else if (outline.rootKind == "Menu") {
@@ -88,7 +90,8 @@ TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
             } else {
                 // A row layout: three rows of it in a list, as the macro editor shows them.
                 TempResources rows;
-                rows.write("rows.xml", R"(<Window size="320,100"><List name="list" itemheight="30"/></Window>)");
+                rows.write("rows.xml",
+                           R"(<Window size="320,100"><List name="list" itemheight="30"/></Window>)");
                 LayoutWindow w("rows.xml");
                 ASSERT_TRUE(w.create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0));
                 auto* list = w.find<List>("list");
@@ -108,7 +111,8 @@ TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
                         action->setBkImage(i % 2 ? "res='skins/macro_key_up.png' dest='5,6,21,24'"
                                                  : "res='skins/macro_key_down.png' dest='5,6,21,24'");
                     }
-                    if (Control* delay = row->findSubControl("delay")) delay->setText(QString::number(10 * (i + 1)));
+                    if (Control* delay = row->findSubControl("delay"))
+                        delay->setText(QString::number(10 * (i + 1)));
                 }
                 list->selectItem(1);
                 h::processEvents();

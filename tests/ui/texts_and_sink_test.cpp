@@ -55,7 +55,7 @@ TEST_F(TextsTest, KeySetBeforeTheLanguageFileLoadsShowsItsTextOnceLoaded) {
     key->setTextIsKey(true);
     key->setText("left_click_text");
     EXPECT_EQ(w.find<Button>("key_1")->button()->text(), "Left click");
-    EXPECT_TRUE(w.userVisible().empty());
+    EXPECT_TRUE(w.userVisible().empty()) << w.dump();
 }
 
 TEST_F(TextsTest, KeysWithSpacesAndSymbolsLookUp) {
@@ -107,11 +107,12 @@ TEST_F(TextsTest, SinkCarriesOutEffectsInPostingOrderFromAnyThread) {
     EXPECT_EQ(w.find<Combo>("light")->currentSelection(), 1);
     EXPECT_EQ(w.findControl("title")->text(), "plain");
     EXPECT_FALSE(w.findControl("title")->textIsKey());
-    EXPECT_EQ(forwarded, (std::vector<UiEffect::Kind>{UiEffect::Kind::ApplyLinkPanelRules, UiEffect::Kind::RefreshPanels}));
+    EXPECT_EQ(forwarded, (std::vector<UiEffect::Kind>{UiEffect::Kind::ApplyLinkPanelRules,
+                                                      UiEffect::Kind::RefreshPanels}));
     ASSERT_FALSE(w.messages.empty());
     EXPECT_EQ(w.messages.back().msg, 1290u);
     // Effects change controls without notifications.
-    EXPECT_TRUE(w.userVisible().empty());
+    EXPECT_TRUE(w.userVisible().empty()) << w.dump();
 }
 
 TEST_F(TextsTest, SinkTimersAndTheTimerServiceRunOnTheManualClock) {
@@ -124,7 +125,8 @@ TEST_F(TextsTest, SinkTimersAndTheTimerServiceRunOnTheManualClock) {
     clock.advance(Milliseconds(6000));
     EXPECT_FALSE(w.isTimerArmed(528)); // one-shot
     int fired528 = 0;
-    for (const auto& m : w.messages) fired528 += m.msg == WM_TIMER && m.w == 528;
+    for (const auto& m : w.messages)
+        fired528 += m.msg == WM_TIMER && m.w == 528;
     EXPECT_EQ(fired528, 1);
 
     std::vector<int> fired;

@@ -12,7 +12,9 @@ TempResources::TempResources() : previous_(ResourceManager::instance().resourceP
     ResourceManager::instance().setResourcePath(dir_.path());
 }
 
-TempResources::~TempResources() { ResourceManager::instance().setResourcePath(previous_); }
+TempResources::~TempResources() {
+    ResourceManager::instance().setResourcePath(previous_);
+}
 
 void TempResources::write(const QString& relative, const std::string& content) {
     const QString full = path() + relative;
@@ -23,9 +25,12 @@ void TempResources::write(const QString& relative, const std::string& content) {
     ResourceManager::instance().clearLayoutCache();
 }
 
-QString projectResources() { return QStringLiteral(VELKARO_SOURCE_DIR "/res/"); }
+QString projectResources() {
+    return QStringLiteral(VELKARO_SOURCE_DIR "/res/");
+}
 
 RecordingWindow& WindowTest::open(const std::string& xml) {
+    testing::parkCursor();
     resources_.write(QStringLiteral("test.xml"), xml);
     window_ = std::make_unique<RecordingWindow>(QStringLiteral("test.xml"));
     EXPECT_TRUE(window_->create(nullptr, QString(), WS_POPUP | WS_VISIBLE, 0, 0, 0, 400, 300))

@@ -60,7 +60,8 @@ class RecordingWindow : public WindowBase {
     };
     std::string dump() const {
         std::string out;
-        for (const auto& s : seen) out += (s.type + "/" + s.sender + " ").toStdString();
+        for (const auto& s : seen)
+            out += (s.type + "/" + s.sender + " ").toStdString();
         return out;
     }
     std::vector<Seen> seen;

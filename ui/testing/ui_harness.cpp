@@ -7,6 +7,7 @@
 #include "ui/ui_timers.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -23,7 +24,9 @@ bool usable(Control* c) {
     return c && c->widget() && c->widget()->isVisible() && c->widget()->isEnabled();
 }
 
-QPoint centre(QWidget* w) { return QPoint(w->width() / 2, w->height() / 2); }
+QPoint centre(QWidget* w) {
+    return QPoint(w->width() / 2, w->height() / 2);
+}
 
 void activate(QWidget* w) {
     if (!w) return;
@@ -47,6 +50,11 @@ QApplication& application() {
     return *app;
 }
 
+void parkCursor() {
+    QCursor::setPos(-10000, -10000);
+    processEvents();
+}
+
 void processEvents() {
     for (int i = 0; i < 8; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -62,7 +70,9 @@ bool click(Control* c) {
     return true;
 }
 
-bool click(WindowBase& window, const QString& name) { return click(window.findControl(name)); }
+bool click(WindowBase& window, const QString& name) {
+    return click(window.findControl(name));
+}
 
 bool selectListItem(WindowBase& window, const QString& listName, int row) {
     auto* list = window.find<List>(listName);
@@ -147,7 +157,8 @@ bool hover(WindowBase& window, const QString& name, bool enter) {
     if (!usable(c)) return false;
     QWidget* w = c->widget();
     if (enter) {
-        QEnterEvent e(QPointF(centre(w)), QPointF(w->mapToGlobal(centre(w))), QPointF(w->mapToGlobal(centre(w))));
+        QEnterEvent e(QPointF(centre(w)), QPointF(w->mapToGlobal(centre(w))),
+                      QPointF(w->mapToGlobal(centre(w))));
         QCoreApplication::sendEvent(w, &e);
     } else {
         QEvent e(QEvent::Leave);
@@ -173,7 +184,6 @@ bool clickMenuItem(MenuWindow& menu, const QString& name) {
             if (!row.visible) continue;
             if (row.kind == MenuWindow::Row::Kind::Item && row.name == name && row.enabled) {
                 const QPoint at(popup->width() / 2, top + kMenuRowHeight / 2);
-                QTest::mouseMove(popup, at);
                 QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, at);
                 return true;
             }
@@ -197,7 +207,9 @@ ModalScript::ModalScript() {
     });
 }
 
-ModalScript::~ModalScript() { WindowBase::setModalObserver({}); }
+ModalScript::~ModalScript() {
+    WindowBase::setModalObserver({});
+}
 
 ModalScript& ModalScript::then(Step step) {
     steps_.push_back(std::move(step));
@@ -208,15 +220,22 @@ ModalScript& ModalScript::thenClick(const QString& name) {
     return then([name](WindowBase& w) { click(w, name); });
 }
 
-ManualTimerClock::ManualTimerClock() { UiTimers::instance().useManualClock(&clock_); }
-ManualTimerClock::~ManualTimerClock() { UiTimers::instance().useManualClock(nullptr); }
-void ManualTimerClock::advance(Milliseconds d) { UiTimers::instance().advance(d); }
+ManualTimerClock::ManualTimerClock() {
+    UiTimers::instance().useManualClock(&clock_);
+}
+ManualTimerClock::~ManualTimerClock() {
+    UiTimers::instance().useManualClock(nullptr);
+}
+void ManualTimerClock::advance(Milliseconds d) {
+    UiTimers::instance().advance(d);
+}
 
 bool saveScreenshot(QWidget* widget, const QString& path, double scale) {
     if (!widget || scale <= 0) return false;
     if (auto* layout = widget->layout()) layout->activate();
     const QSize size = widget->size();
-    QImage image(QSize(qRound(size.width() * scale), qRound(size.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(qRound(size.width() * scale), qRound(size.height() * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);

@@ -25,6 +25,8 @@ namespace velkaro::ui::testing {
 QApplication& application();
 // Runs posted events, deferred deletions included, until none is left.
 void processEvents();
+// Moves the pointer off every window, so a window shown next gets no "mouseenter" by chance.
+void parkCursor();
 
 // Each returns false, doing nothing, when the control is missing, hidden or disabled, or is not of
 // the kind the action needs.
