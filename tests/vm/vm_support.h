@@ -45,6 +45,10 @@ inline const char* layoutName(ReceiverLayout layout) {
     return "?";
 }
 
+inline void PrintTo(ReceiverLayout layout, std::ostream* os) {
+    *os << layoutName(layout);
+}
+
 // A receiver, or a test failure saying why there is none.
 inline std::unique_ptr<UhidReceiver> plugReceiver(ReceiverLayout layout, const std::string& port = {}) {
     std::string error;
