@@ -295,6 +295,12 @@ TEST(Menus, AssignmentMenuOffersEveryFunctionAsAClickableItem) {
         EXPECT_FALSE(it->second.child("MenuItem"));
         EXPECT_TRUE(isVisible(it->second));
     }
+    // Any other name with the forwarded prefix would silently assign a left click.
+    const std::set<std::string> known(std::begin(kAssignMenuItems), std::end(kAssignMenuItems));
+    for (pugi::xml_node node : menu.elements) {
+        const std::string name = node.attribute("name").value();
+        if (name.rfind("ms_2_", 0) == 0) EXPECT_EQ(known.count(name), 1u) << name;
+    }
     // The items that only group others must not start with the prefix the main window forwards.
     for (pugi::xml_node node : menu.elements) {
         if (std::strcmp(node.name(), "MenuItem") == 0 && node.child("MenuItem")) {
