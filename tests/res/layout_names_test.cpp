@@ -299,7 +299,9 @@ TEST(Menus, AssignmentMenuOffersEveryFunctionAsAClickableItem) {
     const std::set<std::string> known(std::begin(kAssignMenuItems), std::end(kAssignMenuItems));
     for (pugi::xml_node node : menu.elements) {
         const std::string name = node.attribute("name").value();
-        if (name.rfind("ms_2_", 0) == 0) EXPECT_EQ(known.count(name), 1u) << name;
+        if (name.rfind("ms_2_", 0) == 0) {
+            EXPECT_EQ(known.count(name), 1u) << name;
+        }
     }
     // The items that only group others must not start with the prefix the main window forwards.
     for (pugi::xml_node node : menu.elements) {
