@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -258,16 +257,16 @@ TEST(LayoutRules, WindowsHaveTheSizesTheProgramPlacesThem) {
 // Images named in attributes: plain paths and the res='...' form.
 std::vector<std::string> imagesOf(pugi::xml_node node) {
     std::vector<std::string> files;
-    static const std::regex quoted("res='([^']+)'");
     for (const char* attribute : {"bkimage", "image", "icon", "selectedimage", "hotimage"}) {
         const std::string value = node.attribute(attribute).value();
         if (value.empty()) continue;
-        std::smatch m;
-        if (std::regex_search(value, m, quoted)) {
-            files.push_back(m[1]);
-        } else {
+        const size_t start = value.find("res='");
+        if (start == std::string::npos) {
             files.push_back(value);
+            continue;
         }
+        const size_t end = value.find('\'', start + 5);
+        files.push_back(value.substr(start + 5, end == std::string::npos ? std::string::npos : end - start - 5));
     }
     return files;
 }
