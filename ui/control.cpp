@@ -339,6 +339,7 @@ void SurfaceWidget::setShownText(const QString& text) {
 }
 
 QSize SurfaceWidget::sizeHint() const {
+    if (layout()) return QWidget::sizeHint();
     if (!drawsText_ || !owner_) return QSize(0, 0);
     const QMargins m = owner_->look().textPadding;
     const QFontMetrics fm(font());
@@ -348,6 +349,7 @@ QSize SurfaceWidget::sizeHint() const {
 }
 
 QSize SurfaceWidget::minimumSizeHint() const {
+    if (layout()) return QWidget::minimumSizeHint();
     if (!drawsText_ || !owner_ || owner_->look().elide || owner_->look().wordwrap) return QSize(0, 0);
     return sizeHint();
 }

@@ -109,7 +109,9 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
     auto* check = qobject_cast<CheckBox*>(owner_);
     const bool selected = option && option->isSelected();
     const bool accentClass = look.hasClass(QStringLiteral("accent"));
-    const bool iconClass = look.hasClass(QStringLiteral("icon")) || look.hasClass(QStringLiteral("callout"));
+    const bool iconClass =
+        (look.hasClass(QStringLiteral("icon")) && !look.hasClass(QStringLiteral("raised"))) ||
+        look.hasClass(QStringLiteral("callout"));
     const bool segmented = look.hasClass(QStringLiteral("segmented"));
     const int radius = look.borderRound > 0 ? look.borderRound : skin::cornerRadius;
 

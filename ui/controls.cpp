@@ -419,6 +419,7 @@ ColorPalette::ColorPalette() : Control(QStringLiteral("ColorPalette"), new Palet
 }
 
 uint32_t ColorPalette::selectColor() const {
+    if (exact_) return *exact_;
     return QColor::fromHsv(hue_, sat_, val_).rgb() | 0xFF000000u;
 }
 
@@ -430,6 +431,7 @@ void ColorPalette::setSelectColor(uint32_t argb) {
     hue_ = h < 0 ? hue_ : h;
     sat_ = s;
     val_ = v;
+    exact_ = argb | 0xFF000000u;
     widget()->update();
 }
 
@@ -437,6 +439,7 @@ void ColorPalette::pickAt(const QPoint& p, bool released) {
     QWidget* w = widget();
     const int fieldHeight = std::max(1, w->height() - barHeight_ - 4);
     const int width = std::max(1, w->width() - 1);
+    exact_.reset();
     if (draggingBar_) {
         val_ = std::clamp(p.x() * 255 / width, 0, 255);
     } else {

@@ -208,6 +208,9 @@ class ColorPalette : public Control {
     int hue_ = 0;
     int sat_ = 0;
     int val_ = 0;
+    // The colour last set from code, given back exactly until the user moves the selection
+    // (hue, saturation and brightness in whole steps cannot hold every colour).
+    std::optional<uint32_t> exact_;
     int barHeight_ = 16;
     bool draggingBar_ = false;
     friend class PaletteWidget;

@@ -3,6 +3,7 @@
 #include "ui/control.h"
 #include "ui/controls.h"
 #include "ui/menu_window.h"
+#include "ui/resource_manager.h"
 #include "ui/ui_timers.h"
 #include "ui/window_base.h"
 

@@ -57,6 +57,9 @@ class PaintManager : public QObject {
     // The process: the message loop until quit, and the quit itself.
     static int messageLoop();
     static void postQuitMessage(int code = 0);
+    // After the last window object is gone: deletes what is still waiting for deletion and drops
+    // the layouts read.
+    static void shutdown();
 
   private:
     WindowBase* window_;
