@@ -1,6 +1,7 @@
 // Every layout of the program builds and renders; the pictures are kept as test artefacts.
 
 #include "ui/layout_outline.h"
+#include "ui/controls.h"
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
 #include "ui/window_constants.h"
@@ -80,6 +81,18 @@ TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
                     << w.lastError().toStdString();
                 h::processEvents();
                 ASSERT_TRUE(h::saveScreenshot(w, png, scale));
+                // Every page of every tab switch, the configured mouse's page among them.
+                for (const auto& entry : outline.entries) {
+                    auto* tabs = entry.kind == "TabLayout" ? w.find<TabLayout>(QString::fromStdString(entry.name)) : nullptr;
+                    if (!tabs || scale > 1.0) continue;
+                    for (int page = 0; tabs->selectItem(page); ++page) {
+                        h::processEvents();
+                        const QString pagePng = h::artifactPath(artefactName(rel, 1.0).chopped(4) + "_" +
+                                                                QString::fromStdString(entry.name) + "_" +
+                                                                QString::number(page) + ".png");
+                        ASSERT_TRUE(h::saveScreenshot(w, pagePng));
+                    }
+                }
             } else if (outline.rootKind == "Menu") {
                 auto host = std::make_unique<LayoutWindow>("msg.xml");
                 ASSERT_TRUE(host->create(nullptr, {}, WS_POPUP, 0, 0, 0));
