@@ -37,7 +37,8 @@ Button::Button() : Button(QStringLiteral("Button")) {}
 Button::Button(const QString& kind) : Control(kind, new ButtonWidget) {
     notifiesHover_ = true;
     button()->setOwner(this);
-    button()->setFocusPolicy(Qt::NoFocus);
+    // Taking the focus on a click ends an edit in progress first ("killfocus" before "click").
+    button()->setFocusPolicy(Qt::ClickFocus);
     look().align = Qt::AlignCenter;
     connect(button(), &QAbstractButton::clicked, this, [this] { onUserClick(); });
 }
@@ -154,7 +155,7 @@ void CheckBox::applyAttribute(const std::string& name, const std::string& value)
 // ---------------------------------------------------------------------------------------------
 
 Slider::Slider() : Control(QStringLiteral("Slider"), new QSlider(Qt::Horizontal)) {
-    slider()->setFocusPolicy(Qt::NoFocus);
+    slider()->setFocusPolicy(Qt::ClickFocus);
     connect(slider(), &QSlider::valueChanged, this, [this](int) {
         if (!fromCode_) notify(QStringLiteral("valuechanged"));
     });
@@ -341,7 +342,7 @@ RichEdit::RichEdit() : Edit(QStringLiteral("RichEdit")) {}
 // ---------------------------------------------------------------------------------------------
 
 Combo::Combo() : Control(QStringLiteral("Combo"), new QComboBox) {
-    combo()->setFocusPolicy(Qt::NoFocus);
+    combo()->setFocusPolicy(Qt::ClickFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index == current_) return;
         const int previous = current_;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -352,7 +353,12 @@ void WindowBase::deliver(WindowMessageEvent& e) {
 }
 
 intptr_t WindowBase::sendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    return handleMessage(msg, wParam, lParam);
+    if (QThread::currentThread() == receiver_->thread()) return handleMessage(msg, wParam, lParam);
+    // From another thread: wait for the user-interface thread to handle it.
+    intptr_t result = 0;
+    QMetaObject::invokeMethod(
+        receiver_.get(), [&] { result = handleMessage(msg, wParam, lParam); }, Qt::BlockingQueuedConnection);
+    return result;
 }
 
 intptr_t WindowBase::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {

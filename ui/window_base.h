@@ -108,7 +108,8 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     void postMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::function<void()> dropped);
     // Thread-safe: runs call on the user-interface thread, in order with the posted messages.
     void postCall(std::function<void()> call);
-    // User-interface thread only: handles the message before returning.
+    // Handles the message before returning. From another thread it waits for the user-interface
+    // thread, so that thread must never wait on the caller (the core's threads post instead).
     intptr_t sendMessage(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
     // Window timers: WM_TIMER with wParam = id, until killed (or once when not periodic).
     // Arming an armed id restarts it.

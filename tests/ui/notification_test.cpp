@@ -5,6 +5,9 @@
 #include "ui/window_constants.h"
 #include "ui_fixture.h"
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <thread>
 
 namespace velkaro::ui::test {
@@ -353,6 +356,29 @@ TEST_F(NotificationTest, SendMessageIsHandledBeforeItReturns) {
     w.sendMessage(1281);
     ASSERT_FALSE(w.messages.empty());
     EXPECT_EQ(w.messages.back().msg, 1281u);
+
+    // From another thread the sender waits until the user-interface thread has handled it.
+    std::atomic<bool> returned{false};
+    std::thread other([&] {
+        w.sendMessage(1281, 7, 0);
+        returned = true;
+    });
+    while (!returned)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    other.join();
+    EXPECT_EQ(w.messages.back().w, 7u);
+}
+
+TEST_F(NotificationTest, ClickingAButtonEndsTheEditFirst) {
+    auto& w = open(kControls);
+    ASSERT_TRUE(h::typeInto(w, "edit", "800"));
+    w.seen.clear();
+    ASSERT_TRUE(h::click(w, "btn"));
+    const auto seen = w.userVisible();
+    ASSERT_EQ(seen.size(), 2u) << w.dump();
+    EXPECT_EQ(seen[0].type, "killfocus");
+    EXPECT_EQ(seen[0].sender, "edit");
+    EXPECT_EQ(seen[1].type, "click");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Every layout of the program builds and renders; the pictures are kept as test artefacts.
 
-#include "ui/layout_outline.h"
 #include "ui/controls.h"
+#include "ui/layout_outline.h"
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
 #include "ui/window_constants.h"
@@ -83,7 +83,9 @@ TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
                 ASSERT_TRUE(h::saveScreenshot(w, png, scale));
                 // Every page of every tab switch, the configured mouse's page among them.
                 for (const auto& entry : outline.entries) {
-                    auto* tabs = entry.kind == "TabLayout" ? w.find<TabLayout>(QString::fromStdString(entry.name)) : nullptr;
+                    auto* tabs = entry.kind == "TabLayout"
+                                     ? w.find<TabLayout>(QString::fromStdString(entry.name))
+                                     : nullptr;
                     if (!tabs || scale > 1.0) continue;
                     for (int page = 0; tabs->selectItem(page); ++page) {
                         h::processEvents();
