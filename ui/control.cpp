@@ -184,13 +184,19 @@ QRect Control::pos() const {
     return QRect(origin, widget_->size());
 }
 
+namespace {
+constexpr int kLargestControl = 16384;
+}
+
 void Control::setFixedWidth(int w) {
-    fixedWidth_ = w;
+    fixedWidth_ = std::min(w, kLargestControl);
+    w = fixedWidth_;
     if (widget_ && w >= 0) widget_->setFixedWidth(w);
 }
 
 void Control::setFixedHeight(int h) {
-    fixedHeight_ = h;
+    fixedHeight_ = std::min(h, kLargestControl);
+    h = fixedHeight_;
     if (widget_ && h >= 0) widget_->setFixedHeight(h);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // Bounds that keep a hostile file from exhausting the stack or memory while being read.
 constexpr int kMaxDepth = 128;
-constexpr size_t kMaxNodes = 100000;
+constexpr size_t kMaxNodes = 20000;
 constexpr int kMaxIncludeDepth = 16;
 
 struct Reader {

@@ -189,10 +189,12 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     manager_.setRoot(root);
     finishBuildTree(root);
 
-    QSize size(w > 0 ? w : 400, h > 0 ? h : 300);
-    if (auto s = parseInts(node.value("size"), 2)) size = QSize((*s)[0], (*s)[1]);
-    if (auto s = parseInts(node.value("minsize"), 2)) host->setMinimumSize((*s)[0], (*s)[1]);
-    if (auto s = parseInts(node.value("maxsize"), 2)) host->setMaximumSize((*s)[0], (*s)[1]);
+    // A window larger than any screen would only cost memory for its back buffer.
+    auto bounded = [](int v) { return std::clamp(v, 1, 8192); };
+    QSize size(bounded(w > 0 ? w : 400), bounded(h > 0 ? h : 300));
+    if (auto s = parseInts(node.value("size"), 2)) size = QSize(bounded((*s)[0]), bounded((*s)[1]));
+    if (auto s = parseInts(node.value("minsize"), 2)) host->setMinimumSize(bounded((*s)[0]), bounded((*s)[1]));
+    if (auto s = parseInts(node.value("maxsize"), 2)) host->setMaximumSize(bounded((*s)[0]), bounded((*s)[1]));
     host->resize(size);
     host->move(x, y);
     QString caption = title;

@@ -2,7 +2,11 @@
 
 #include "ui/layout_node.h"
 #include "ui/layout_outline.h"
+#include "ui/window_constants.h"
 #include "ui_fixture.h"
+
+#include <QFile>
+#include <iterator>
 
 namespace velkaro::ui::test {
 namespace {
@@ -129,6 +133,71 @@ TEST(LayoutValues, ImageAttributeForms) {
     EXPECT_EQ(parseImageSpec("res='unterminated").file, "");
     EXPECT_FALSE(parseImageSpec("res='x.png' dest='1,2'").dest.has_value());
     EXPECT_TRUE(parseImageSpec("").empty());
+}
+
+} // namespace
+} // namespace velkaro::ui::test
+
+namespace velkaro::ui::test {
+namespace {
+
+class RecordingBuild : public WindowTest {};
+
+// Damaged copies of a real layout: each either builds or is refused, and nothing crashes.
+TEST_F(RecordingBuild, DamagedLayoutsNeverCrash) {
+    for (const auto& [file, rounds] : {std::pair<const char*, int>{"msg.xml", 150}, {"main.xml", 40}}) {
+        SCOPED_TRACE(file);
+        QFile original(projectResources() + file);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const std::string source = original.readAll().toStdString();
+        ASSERT_FALSE(source.empty());
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        const char* inserts[] = {"<",
+                                 ">",
+                                 "\"",
+                                 "/>",
+                                 "<Include source=\"test.xml\"/>",
+                                 "width=\"99999999\"",
+                                 "size=\"100000,100000\"",
+                                 "\xff\xfe",
+                                 "<Combo><Item/></Combo>",
+                                 "&bogus;"};
+        int built = 0;
+        for (int round = 0; round < rounds; ++round) {
+            std::string xml = source;
+            const int edits = 1 + static_cast<int>(next() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const size_t at = next() % xml.size();
+                switch (next() % 3) {
+                case 0:
+                    xml.erase(at, 1 + next() % 12);
+                    break;
+                case 1:
+                    xml.insert(at, inserts[next() % std::size(inserts)]);
+                    break;
+                default:
+                    xml[at] = static_cast<char>(next() & 0xFF);
+                    break;
+                }
+                if (xml.empty()) xml = "<";
+            }
+            resources_.write("test.xml", xml);
+            RecordingWindow w("test.xml");
+            if (w.create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0, 800, 800)) {
+                ++built;
+                EXPECT_LE(w.windowRect().width(), 8192);
+            } else {
+                EXPECT_FALSE(w.lastError().isEmpty());
+            }
+            (void)loadLayoutOutline(resources_.path().toStdString(), "test.xml");
+        }
+        testing::processEvents();
+        EXPECT_GT(built, 0); // some damage leaves a usable layout
+    }
 }
 
 } // namespace
