@@ -195,3 +195,19 @@ TEST_F(ControlsTest, SystemCommandsMinimiseAndRestore) {
 
 } // namespace
 } // namespace velkaro::ui::test
+
+namespace velkaro::ui::test {
+namespace {
+
+TEST_F(ControlsTest, ClippedTextsAreFoundUnlessElided) {
+    auto& w = open(R"(<Window size="300,100"><HorizontalLayout name="root">
+        <Button name="narrow" width="40" text="A rather long caption"/>
+        <Label name="fits" width="200" text="Short"/>
+        <Label name="elided" width="40" text="A rather long caption" elide="true"/>
+        <CheckBox name="tight" width="60" style="switch" text="Lighting"/>
+      </HorizontalLayout></Window>)");
+    EXPECT_EQ(testing::clippedTexts(w), (QStringList{"narrow", "tight"}));
+}
+
+} // namespace
+} // namespace velkaro::ui::test

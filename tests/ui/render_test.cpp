@@ -81,6 +81,7 @@ TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
                     << w.lastError().toStdString();
                 h::processEvents();
                 ASSERT_TRUE(h::saveScreenshot(w, png, scale));
+                EXPECT_EQ(h::clippedTexts(w).join(", ").toStdString(), "");
                 // Every page of every tab switch, the configured mouse's page among them.
                 for (const auto& entry : outline.entries) {
                     auto* tabs = entry.kind == "TabLayout"
@@ -93,6 +94,7 @@ TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
                                                                 QString::fromStdString(entry.name) + "_" +
                                                                 QString::number(page) + ".png");
                         ASSERT_TRUE(h::saveScreenshot(w, pagePng));
+                        EXPECT_EQ(h::clippedTexts(w).join(", ").toStdString(), "") << "page " << page;
                     }
                 }
             } else if (outline.rootKind == "Menu") {

@@ -1,5 +1,6 @@
 #include "ui/testing/ui_harness.h"
 
+#include "ui/control_widgets.h"
 #include "ui/controls.h"
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
@@ -191,6 +192,36 @@ bool clickMenuItem(MenuWindow& menu, const QString& name) {
         }
     }
     return false;
+}
+
+namespace {
+void collectClipped(Control* c, QStringList& out) {
+    if (!c || !c->widget() || !c->widget()->isVisible()) return;
+    for (Control* child : c->children())
+        collectClipped(child, out);
+    const QString shown = c->shownText();
+    if (shown.isEmpty() || c->look().elide || c->look().wordwrap) return;
+    const bool button = qobject_cast<Button*>(c) != nullptr;
+    if (!button && !qobject_cast<Label*>(c)) return;
+    const QMargins pad = c->look().textPadding;
+    int room = c->widget()->width() - pad.left() - pad.right();
+    if (auto* check = qobject_cast<CheckBox*>(c)) {
+        room -= check->style() == QLatin1String("switch") ? 40 : 24;
+    } else if (button) {
+        auto* b = static_cast<Button*>(c)->button();
+        room -= 8;
+        if (!b->icon.empty()) room -= b->iconSize.width() + 14;
+    }
+    const int needed = QFontMetrics(c->widget()->font()).horizontalAdvance(shown);
+    if (needed > room)
+        out << (c->name().isEmpty() ? QStringLiteral("\"") + shown + QStringLiteral("\"") : c->name());
+}
+} // namespace
+
+QStringList clippedTexts(WindowBase& window) {
+    QStringList out;
+    collectClipped(window.manager().root(), out);
+    return out;
 }
 
 ModalScript::ModalScript() {

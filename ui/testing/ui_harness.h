@@ -84,6 +84,10 @@ class ManualTimerClock {
     ManualClock clock_;
 };
 
+// Names (or texts, for unnamed ones) of the shown labels, buttons, options and check boxes whose
+// text does not fit their width and is not drawn with an ellipsis or wrapped.
+QStringList clippedTexts(WindowBase& window);
+
 // Renders the widget (all of it, also when hidden or off screen) to a PNG at the given scale.
 bool saveScreenshot(QWidget* widget, const QString& path, double scale = 1.0);
 bool saveScreenshot(WindowBase& window, const QString& path, double scale = 1.0);
