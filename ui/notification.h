@@ -71,4 +71,7 @@ class NotifyPump {
     std::map<QString, NotifyPump*> virtualWnds_;
 };
 
+// The name the page controller and the dialogs derive from.
+using CNotifyPump = NotifyPump;
+
 } // namespace velkaro::ui
