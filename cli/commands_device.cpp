@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
+#include "profiles/unique_names.h"
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
@@ -161,8 +162,8 @@ int runApply(const Arguments& args, const Context& context) {
     std::optional<std::u16string> wanted;
     if (!args.positionals.empty()) {
         wanted = utf8ToUtf16(args.positionals[0]);
-        const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
-        if (!findProfile(snapshot.profiles, *wanted))
+        const StoreSnapshot snapshot = readStores(context.texts);
+        if (!findNamePosition(snapshot.profiles, *wanted))
             return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
     }
 

@@ -6,6 +6,7 @@
 #include "cli/resources.h"
 #include "cli/store_access.h"
 #include "platform/atomic_file.h"
+#include "profiles/unique_names.h"
 #include "protocol/apply_plan.h"
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
@@ -85,10 +86,10 @@ int runFrames(const Arguments& args, const Context& context) {
     const std::optional<LinkKind> link = chosenLink(args, error);
     if (!link) return fail(error);
 
-    const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
+    const StoreSnapshot snapshot = readStores(context.texts);
     size_t position = size_t(snapshot.current);
     if (args.profile) {
-        const std::optional<size_t> found = findProfile(snapshot.profiles, utf8ToUtf16(*args.profile));
+        const std::optional<size_t> found = findNamePosition(snapshot.profiles, utf8ToUtf16(*args.profile));
         if (!found) return fail("no profile named \"" + printable(*args.profile) + "\"");
         position = *found;
     }

@@ -6,6 +6,7 @@
 #include "cli/store_access.h"
 #include "platform/atomic_file.h"
 #include "profiles/profile_files.h"
+#include "profiles/unique_names.h"
 #include "texts/utf16.h"
 
 namespace velkaro::cli {
@@ -48,7 +49,7 @@ bool checkRecordFile(const std::string& path, size_t recordSize, std::string& er
 
 std::optional<size_t> resolveProfile(const StoreSnapshot& snapshot, const std::string& name,
                                      std::string& error) {
-    const std::optional<size_t> found = findProfile(snapshot.profiles, utf8ToUtf16(name));
+    const std::optional<size_t> found = findNamePosition(snapshot.profiles, utf8ToUtf16(name));
     if (!found) error = "no profile named " + quoted(name);
     return found;
 }
@@ -56,7 +57,7 @@ std::optional<size_t> resolveProfile(const StoreSnapshot& snapshot, const std::s
 } // namespace
 
 int runList(const Arguments& args, const Context& context) {
-    const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
+    const StoreSnapshot snapshot = readStores(context.texts);
     if (args.json) {
         JsonWriter json;
         json.beginObject().key("profiles").beginArray();
@@ -83,7 +84,7 @@ int runList(const Arguments& args, const Context& context) {
 }
 
 int runShow(const Arguments& args, const Context& context) {
-    const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
+    const StoreSnapshot snapshot = readStores(context.texts);
     size_t position = size_t(snapshot.current);
     if (!args.positionals.empty()) {
         std::string error;
@@ -104,7 +105,7 @@ int runShow(const Arguments& args, const Context& context) {
 }
 
 int runMacros(const Arguments& args, const Context& context) {
-    const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
+    const StoreSnapshot snapshot = readStores(context.texts);
     if (args.json) {
         JsonWriter json;
         json.beginArray();
@@ -130,7 +131,7 @@ int runMacros(const Arguments& args, const Context& context) {
 }
 
 int runExport(const Arguments& args, const Context& context) {
-    const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
+    const StoreSnapshot snapshot = readStores(context.texts);
     std::string error;
     const std::optional<size_t> found = resolveProfile(snapshot, args.positionals[0], error);
     if (!found) return fail(error);
@@ -141,8 +142,8 @@ int runExport(const Arguments& args, const Context& context) {
 }
 
 int runExportMacro(const Arguments& args, const Context& context) {
-    const StoreSnapshot snapshot = readStores(dataFolderForReading(), context.texts);
-    const std::optional<size_t> found = findMacro(snapshot.macros, utf8ToUtf16(args.positionals[0]));
+    const StoreSnapshot snapshot = readStores(context.texts);
+    const std::optional<size_t> found = findNamePosition(snapshot.macros, utf8ToUtf16(args.positionals[0]));
     if (!found) return fail("no macro named " + quoted(args.positionals[0]));
     const FileResult result = exportMacro(args.positionals[1], snapshot.macros[*found]);
     if (!result.ok()) return fail(printable(result.message));

@@ -53,22 +53,6 @@ std::string loadLanguageFile(LanguageFile& texts) {
     return {};
 }
 
-std::string dataFolderForReading() {
-    if (const std::string env = nonEmptyEnv("VELKARO_DATA_DIR"); !env.empty()) return withSlash(env);
-    if (const std::string exe = executableFolder(); !exe.empty()) {
-        const std::string beside = exe + "Data/";
-        const bool usable = isDirectory(beside)
-                                ? ::access(beside.c_str(), W_OK) == 0
-                                : ::access(exe.c_str(), W_OK) == 0 && !isRegularFile(exe + "Data");
-        if (usable) return beside;
-    }
-    if (const std::string xdg = nonEmptyEnv("XDG_DATA_HOME"); !xdg.empty() && xdg[0] == '/')
-        return withSlash(xdg) + "velkaro/Data/";
-    if (const std::string home = nonEmptyEnv("HOME"); !home.empty())
-        return withSlash(home) + ".local/share/velkaro/Data/";
-    return "Data/";
-}
-
 int fail(std::string_view message) {
     std::string line = "velkaro-cli: ";
     line += message;

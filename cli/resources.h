@@ -1,6 +1,5 @@
 #pragma once
-// What every command needs from its surroundings: the language file, the data folder, and the
-// one-line error report.
+// What every command needs from its surroundings: the language file and the one-line error report.
 
 #include "texts/language_file.h"
 
@@ -15,10 +14,6 @@ std::string executableFolder();
 // Loads lan.xml from the first of: $VELKARO_RES_DIR, <exe>/../res, <exe>/res, the source tree's
 // res/. Returns the path used, empty when none could be read (the keys then stand for their texts).
 std::string loadLanguageFile(LanguageFile& texts);
-
-// The data folder the utility would use, without creating it (reading commands create nothing).
-// Chosen exactly as dataFolder() chooses it.
-std::string dataFolderForReading();
 
 // Prints "velkaro-cli: <message>" on stderr and returns the exit status of a failed command.
 int fail(std::string_view message);

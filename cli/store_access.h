@@ -1,7 +1,7 @@
 #pragma once
-// The profiles and macros as the commands see them. Reading commands take a snapshot straight from
-// the files and write nothing, not even the first-run file; writing commands hold the utility's
-// single-instance lock and work through the stores themselves.
+// The profiles and macros as the commands see them. Reading commands load the stores read-only
+// and write nothing, not even the first-run file or the data folder; writing commands hold the
+// utility's single-instance lock and work through the stores themselves.
 
 #include "platform/single_instance.h"
 #include "profiles/macro_record.h"
@@ -13,27 +13,19 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velkaro::cli {
 
 struct StoreSnapshot {
-    std::string folder;
     std::vector<ProfileRecord> profiles; // never empty
     int current = 0;
-    bool profilesFromFile = false; // false: the default profile a first run would make
     std::vector<MacroRecord> macros;
 };
 
-// Reads pro.data and macro.data as the stores would load them (complete records only, a bad
-// current position falls back to the first profile, an unusable file counts as a first run),
-// without changing anything on disk.
-StoreSnapshot readStores(const std::string& folder, const TextLookup& texts);
-
-// Positions by name, compared as the utility compares names (case-insensitively); the first match.
-std::optional<size_t> findProfile(const std::vector<ProfileRecord>& profiles, std::u16string_view name);
-std::optional<size_t> findMacro(const std::vector<MacroRecord>& macros, std::u16string_view name);
+// Both lists as the utility would load them from its data folder, taken from read-only loads of
+// the stores, so nothing on disk changes.
+StoreSnapshot readStores(const TextLookup& texts);
 
 // A writing command's hold on the data: the single-instance lock first, then the stores.
 class WriteSession {

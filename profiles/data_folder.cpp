@@ -35,7 +35,7 @@ std::string xdgDataFolder() {
 
 } // namespace
 
-std::string dataFolder() {
+std::string locateDataFolder() {
     std::string folder;
     if (const char* overridden = std::getenv("VELKARO_DATA_DIR");
         overridden != nullptr && overridden[0] != '\0') {
@@ -49,6 +49,11 @@ std::string dataFolder() {
     }
     if (folder.empty()) folder = xdgDataFolder();
     if (folder.empty()) folder = "Data/";
+    return folder;
+}
+
+std::string dataFolder() {
+    std::string folder = locateDataFolder();
     (void)ensureDirectory(folder);
     return folder;
 }

@@ -10,6 +10,9 @@ namespace velkaro {
 // $XDG_DATA_HOME (or ~/.local/share) + "/velkaro/Data/". Created when no directory of that name
 // exists; creation errors are ignored (the next save tries again).
 std::string dataFolder();
+// The same folder, chosen the same way, but nothing is created: for readers that must leave the
+// disk as they found it.
+std::string locateDataFolder();
 
 inline constexpr const char* kStoreSubfolder = "ms_2/";
 inline std::string settingsFilePath(const std::string& folder) {

@@ -24,16 +24,25 @@ std::string MacroStore::macroPath() const {
 }
 
 MacroLoadReport MacroStore::loadMacros() {
+    return load(LoadMode::ReadWrite);
+}
+
+MacroLoadReport MacroStore::loadMacrosReadOnly() {
+    return load(LoadMode::ReadOnly);
+}
+
+MacroLoadReport MacroStore::load(LoadMode mode) {
+    const bool writable = mode == LoadMode::ReadWrite;
     MacroLoadReport report;
     const std::string path = macroPath();
-    report.sweptTemporaries = sweepStaleTemporaries(path);
+    if (writable) report.sweptTemporaries = sweepStaleTemporaries(path);
 
     std::vector<std::byte> bytes;
     macros_.clear();
     const ReadStatus status = readFile(path, bytes);
     if (status == ReadStatus::Failed) {
         // It exists but cannot be read; the next save would replace it.
-        report.damagedFilePath = moveAside(path, ".unreadable");
+        if (writable) report.damagedFilePath = moveAside(path, ".unreadable");
         report.keptDamagedFile = !report.damagedFilePath.empty();
     } else if (status == ReadStatus::Ok) {
         const size_t count = bytes.size() / kMacroRecordSize;
@@ -42,19 +51,19 @@ MacroLoadReport MacroStore::loadMacros() {
         if (count != 0)
             std::memcpy(static_cast<void*>(macros_.data()), bytes.data(), count * kMacroRecordSize);
         report.macrosRead = count;
-        if (count == 0 && !bytes.empty()) {
+        if (count == 0 && !bytes.empty() && writable) {
             // The next save would replace it with an empty file; keep what the user had.
             report.damagedFilePath = moveAside(path, ".damaged");
             report.keptDamagedFile = !report.damagedFilePath.empty();
         }
     }
-    loaded_ = true;
+    savesAllowed_ = writable;
     changed_ = report.droppedTrailingBytes != 0 && report.macrosRead != 0;
     return report;
 }
 
 bool MacroStore::saveMacros() {
-    if (!loaded_) return false;
+    if (!savesAllowed_) return false;
     if (!ensureDirectory(folder_) || !ensureDirectory(folder_ + kStoreSubfolder)) return false;
     if (!writeFileAtomically(macroPath(), {bytesOf(macros_)})) return false;
     changed_ = false;

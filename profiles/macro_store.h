@@ -43,9 +43,12 @@ class MacroStore {
     // Replaces the list with the file's complete records. A missing file gives an empty list and
     // writes nothing.
     MacroLoadReport loadMacros();
-    // Writes the whole list atomically (an empty list gives an empty file). False on failure, and
-    // before the first load (so an unread file is never replaced); the list is unchanged and stays
-    // marked as changed.
+    // The same list, read the same way, with nothing written, swept or moved aside; every later
+    // save is refused (until a loadMacros), so a reader cannot change the disk by accident.
+    MacroLoadReport loadMacrosReadOnly();
+    // Writes the whole list atomically (an empty list gives an empty file). False on failure, before
+    // the first load (so an unread file is never replaced) and after a read-only one; the list is
+    // unchanged and stays marked as changed.
     bool saveMacros();
     bool saveIfChanged();
     bool changedSinceSave() const { return changed_; }
@@ -84,11 +87,15 @@ class MacroStore {
                              int loopCount) const;
 
   private:
+    enum class LoadMode { ReadWrite, ReadOnly };
+
+    MacroLoadReport load(LoadMode mode);
+
     const std::string folder_;
     const TextLookup& texts_;
     std::vector<MacroRecord> macros_;
     bool changed_ = false;
-    bool loaded_ = false;
+    bool savesAllowed_ = false;
 };
 
 } // namespace velkaro

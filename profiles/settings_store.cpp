@@ -41,10 +41,19 @@ ProfileRecord SettingsStore::makeDefaultLocked(std::u16string_view addText) cons
 }
 
 SettingsLoadReport SettingsStore::loadSettings() {
+    return load(LoadMode::ReadWrite);
+}
+
+SettingsLoadReport SettingsStore::loadSettingsReadOnly() {
+    return load(LoadMode::ReadOnly);
+}
+
+SettingsLoadReport SettingsStore::load(LoadMode mode) {
+    const bool writable = mode == LoadMode::ReadWrite;
     std::lock_guard saveLock(saveMutex_);
     SettingsLoadReport report;
     const std::string path = settingsPath();
-    report.sweptTemporaries = sweepStaleTemporaries(path);
+    if (writable) report.sweptTemporaries = sweepStaleTemporaries(path);
 
     std::vector<std::byte> bytes;
     const ReadStatus status = readFile(path, bytes);
@@ -75,8 +84,8 @@ SettingsLoadReport SettingsStore::loadSettings() {
         if (status == ReadStatus::Ok && !bytes.empty()) {
             // Too short to hold one profile: not ours to throw away, but nothing we can use either.
             report.droppedTrailingBytes = bytes.size();
-            report.damagedFilePath = moveAside(path, ".damaged");
-        } else if (status == ReadStatus::Failed) {
+            if (writable) report.damagedFilePath = moveAside(path, ".damaged");
+        } else if (status == ReadStatus::Failed && writable) {
             // It exists but cannot be read; the first-run save would replace it.
             report.damagedFilePath = moveAside(path, ".unreadable");
         }
@@ -98,12 +107,12 @@ SettingsLoadReport SettingsStore::loadSettings() {
         headerReserved_ = std::move(reserved);
         fullApplyPending_ = true;
         lastApplied_ = currentLocked();
-        loaded_ = true;
+        savesAllowed_ = writable;
         // A repaired or new file differs from what is on disk, so the next saveIfChanged writes it.
         savedGeneration_ = changeGeneration_;
         if (repaired || report.firstRun) ++changeGeneration_;
     }
-    if (report.firstRun) report.savedNewFile = saveLocked();
+    if (report.firstRun && writable) report.savedNewFile = saveLocked();
 
     std::lock_guard lock(mutex_);
     loadReport_ = report;
@@ -122,7 +131,7 @@ bool SettingsStore::saveLocked() {
     std::vector<ProfileRecord> profiles;
     {
         std::lock_guard lock(mutex_);
-        if (!loaded_) return false;
+        if (!savesAllowed_) return false;
         generation = changeGeneration_;
         current = currentProfile_;
         reserved = headerReserved_;

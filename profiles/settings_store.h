@@ -54,10 +54,15 @@ class SettingsStore {
     // first run with the user's file kept beside the new one. Then sets fullApplyPending and
     // lastApplied = current.
     SettingsLoadReport loadSettings();
+    // The same reading and the same repairs, in memory only: no temporaries swept, nothing moved
+    // aside, no first-run file, and every later save is refused (until a loadSettings), so a reader
+    // cannot change the disk by accident.
+    SettingsLoadReport loadSettingsReadOnly();
     SettingsLoadReport lastLoadReport() const;
 
-    // Writes the header and every profile atomically. False on failure (or before the first load);
-    // memory is unchanged and the store stays marked as changed, so a later save tries again.
+    // Writes the header and every profile atomically. False on failure (or before the first load,
+    // or after a read-only one); memory is unchanged and the store stays marked as changed, so a
+    // later save tries again.
     bool saveSettings();
     // Saves only when something changed since the last successful save (or the last load).
     // True when nothing needed saving or the save worked.
@@ -129,6 +134,9 @@ class SettingsStore {
 
   private:
     struct Snapshot;
+    enum class LoadMode { ReadWrite, ReadOnly };
+
+    SettingsLoadReport load(LoadMode mode);
 
     ProfileRecord& currentLocked() { return profiles_[size_t(currentProfile_)]; }
     ProfileRecord makeDefaultLocked(std::u16string_view addText) const;
@@ -148,7 +156,9 @@ class SettingsStore {
     std::shared_ptr<const std::vector<std::byte>> headerReserved_;
     ProfileRecord lastApplied_{};
     bool fullApplyPending_ = false;
-    bool loaded_ = false; // saves are refused before the first load, so they cannot replace a file unread
+    // Refused before the first load, so a save cannot replace a file unread, and after a read-only
+    // load, so a reader never writes.
+    bool savesAllowed_ = false;
     uint64_t changeGeneration_ = 0;
     uint64_t savedGeneration_ = 0;
     SettingsLoadReport loadReport_;

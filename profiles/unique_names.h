@@ -3,6 +3,7 @@
 // `name` at offset 0; names compare case-insensitively.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,17 @@
 
 namespace velkaro {
 
-template <class Record> bool findName(const std::vector<Record>& records, std::u16string_view name) {
-    for (const Record& record : records) {
-        if (equalsIgnoreCase(fieldText(record.name), name)) return true;
+// The position of the first record with that name, nullopt when none has it.
+template <class Record>
+std::optional<size_t> findNamePosition(const std::vector<Record>& records, std::u16string_view name) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (equalsIgnoreCase(fieldText(records[i].name), name)) return i;
     }
-    return false;
+    return std::nullopt;
+}
+
+template <class Record> bool findName(const std::vector<Record>& records, std::u16string_view name) {
+    return findNamePosition(records, name).has_value();
 }
 
 // The longest prefix of text of at most maxUnits code units that does not end inside a surrogate pair.

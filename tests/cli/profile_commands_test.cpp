@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
 
 namespace velkaro::testing {
 namespace {
@@ -222,6 +225,79 @@ TEST(ReadingCommands, WithoutADataFolderShowTheDefaultProfileAndWriteNothing) {
     }
     EXPECT_EQ(fixture.run({"list"}).out, "* Profile 1\n");
     EXPECT_FALSE(fileExists(fixture.dataDir())) << "a reading command created the data folder";
+}
+
+// Every entry of the data folder with its bytes (or link target), by path.
+std::map<std::string, std::string> dataFolderTree(const CliFixture& fixture) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(fixture.dataDir(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(fixture.dataDir()).string();
+        const std::filesystem::file_status status = it->symlink_status();
+        if (std::filesystem::is_symlink(status)) {
+            tree[name] = "link " + std::filesystem::read_symlink(it->path()).string();
+        } else if (std::filesystem::is_regular_file(status)) {
+            const std::vector<uint8_t> bytes = readBytes(it->path().string());
+            tree[name] = "file " + std::string(bytes.begin(), bytes.end());
+        } else {
+            tree[name] = "other";
+        }
+    }
+    return tree;
+}
+
+TEST(ReadingCommands, LeaveADamagedDataFolderAsTheyFoundIt) {
+    const std::string store = "ms_2/";
+    struct Case {
+        const char* what;
+        std::function<void(const CliFixture&)> prepare;
+        const char* list;
+    };
+    const std::vector<Case> cases = {
+        {"a pro.data too short for a profile",
+         [&](const CliFixture& f) {
+             std::filesystem::create_directories(f.dataDir() + store);
+             writeBytes(f.dataDir() + store + "pro.data", "abcd", 4);
+         },
+         "* Profile 1\n"},
+        {"a partial last record and a position past the end",
+         [&](const CliFixture& f) {
+             f.writeSettings(5, {namedProfile(u"A"), namedProfile(u"B")});
+             std::vector<uint8_t> bytes = readBytes(f.dataDir() + store + "pro.data");
+             bytes.resize(bytes.size() + 1000, 0xEE);
+             writeBytes(f.dataDir() + store + "pro.data", bytes.data(), bytes.size());
+         },
+         "* A\n  B\n"},
+        {"a pro.data that cannot be opened",
+         [&](const CliFixture& f) {
+             std::filesystem::create_directories(f.dataDir() + store);
+             std::filesystem::create_symlink("pro.data", f.dataDir() + store + "pro.data");
+         },
+         "* Profile 1\n"},
+        {"a macro.data too short for a macro and leftovers of interrupted saves",
+         [&](const CliFixture& f) {
+             f.writeSettings(0, {namedProfile(u"A")});
+             writeBytes(f.dataDir() + store + "macro.data", "short", 5);
+             writeBytes(f.dataDir() + store + ".pro.data.velkaro-tmp-1-0-1", "x", 1);
+             writeBytes(f.dataDir() + store + ".macro.data.velkaro-tmp-1-0-1", "y", 1);
+         },
+         "* A\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliFixture fixture;
+        c.prepare(fixture);
+        const std::map<std::string, std::string> before = dataFolderTree(fixture);
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(fixture.run({"list"}).out, c.list);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"show"}, {"macros", "--json"}, {"frames"}, {"list", "--json"}}) {
+            const RunResult r = fixture.run(args);
+            EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+        }
+        EXPECT_TRUE(dataFolderTree(fixture) == before) << "a reading command changed the data folder";
+    }
 }
 
 TEST(WritingCommands, ImportDoesTheFirstRunAndKeepsTheDefaultProfileCurrent) {

@@ -43,5 +43,25 @@ TEST_F(DataFolderTest, APlainFileOfThatNameIsLeftAlone) {
     EXPECT_EQ(readBytes(wanted), std::vector<std::byte>{std::byte{7}});
 }
 
+TEST_F(DataFolderTest, LocatingCreatesNothingAndFindsWhatDataFolderUses) {
+    const struct {
+        const char* overridden; // below root_
+        const char* expected;
+    } cases[] = {
+        {"/missing/deeper", "/missing/deeper/"},
+        {"/missing/slash/", "/missing/slash/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overridden);
+        ::setenv("VELKARO_DATA_DIR", (root_ + c.overridden).c_str(), 1);
+        const std::string located = locateDataFolder();
+        EXPECT_EQ(located, root_ + c.expected);
+        EXPECT_FALSE(std::filesystem::exists(root_ + "/missing")) << "locating created a folder";
+        EXPECT_EQ(dataFolder(), located);
+        EXPECT_TRUE(std::filesystem::is_directory(located));
+        std::filesystem::remove_all(root_ + "/missing");
+    }
+}
+
 } // namespace
 } // namespace velkaro::test
