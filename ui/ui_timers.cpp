@@ -39,6 +39,11 @@ void UiTimers::killAll(const void* owner) {
     reschedule();
 }
 
+void UiTimers::clear() {
+    entries_.clear();
+    reschedule();
+}
+
 bool UiTimers::isArmed(const void* owner, int id) const {
     return entries_.count({owner, id}) != 0;
 }

@@ -26,6 +26,8 @@ class UiTimers : public QObject {
     void set(const void* owner, int id, int intervalMs, bool periodic, Callback callback);
     bool kill(const void* owner, int id);
     void killAll(const void* owner);
+    // Every entry of every owner (at shutdown, before the application object goes).
+    void clear();
     bool isArmed(const void* owner, int id) const;
     std::optional<Milliseconds> dueIn(const void* owner, int id) const;
 

@@ -144,6 +144,20 @@ TEST_F(TextsTest, SinkTimersAndTheTimerServiceRunOnTheManualClock) {
     EXPECT_EQ(std::count(fired.begin(), fired.end(), 529), 1);
 }
 
+TEST(Resources, IndexAndFolders) {
+    h::application();
+    EXPECT_TRUE(ResourceManager::instancePath().endsWith('/'));
+    TempResources empty;
+    EXPECT_FALSE(ResourceManager::instance().loadIndex());
+    EXPECT_FALSE(ResourceManager::instance().loadLanguage()); // missing: the texts held stay
+    ResourceManager::instance().setResourcePath(projectResources().chopped(1)); // without the "/"
+    EXPECT_EQ(ResourceManager::instance().resourcePath(), projectResources());
+    EXPECT_TRUE(ResourceManager::instance().loadIndex("main.xml"));
+    EXPECT_TRUE(ResourceManager::instance().loadLanguage("lan.xml"));
+    EXPECT_NE(ResourceManager::instance().text("warning_title_text"), "warning_title_text");
+    EXPECT_EQ(ResourceManager::instance().text("no_such_key_text"), "no_such_key_text");
+}
+
 TEST(QtPlatform, XcbUnlessTheUserChose) {
     const char* saved = std::getenv("QT_QPA_PLATFORM");
     const std::string keep = saved ? saved : "";
