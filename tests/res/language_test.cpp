@@ -24,7 +24,7 @@ const LanguageFile& language() {
 
 // Keys the program looks up or sets itself.
 const char* const kProgramKeys[] = {
-    "mouse_name_text", "charging_text", "warning_title_text", "restore_text", "delete_profile_text",
+    "mouse_name_text", "add_profile_text", "add_macro_text", "charging_text", "warning_title_text", "restore_text", "delete_profile_text",
     "one_profile_text", "warn_name_1_text", "warn_name_2_text", "save_macro_text", "delete_macro_text",
     "one_click_text", "profile_name_1_text", "profile_name_2_text", "sleep_timer_1_text",
     "sleep_timer_2_text", "sleep_timer_3_text", "start_recording_text", "stop_recording_text",
