@@ -360,10 +360,6 @@ QSize SurfaceWidget::minimumSizeHint() const {
     return sizeHint();
 }
 
-void SurfaceWidget::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-}
-
 void SurfaceWidget::paintEvent(QPaintEvent*) {
     if (!owner_) return;
     QPainter p(this);

@@ -178,7 +178,6 @@ class SurfaceWidget : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     Control* owner_ = nullptr;

@@ -51,8 +51,12 @@ void PaintManager::sendNotify(Notification& n) {
     if (n.sender && n.virtualWnd.isEmpty()) n.virtualWnd = n.sender->virtualWnd();
     // A handler may add or remove notifiers; deliver to the ones present when it was raised.
     const auto receivers = notifiers_;
-    for (NotifyReceiver* r : receivers)
+    const QPointer<PaintManager> alive(this);
+    for (NotifyReceiver* r : receivers) {
+        // A handler may also end the window this manager belongs to.
+        if (!alive) return;
         if (std::find(notifiers_.begin(), notifiers_.end(), r) != notifiers_.end()) r->Notify(n);
+    }
 }
 
 void PaintManager::sendNotify(Control* sender, const QString& type, uintptr_t wParam, intptr_t lParam) {

@@ -29,27 +29,29 @@ bool TrayIcon::create(WindowBase* window, const QIcon& icon, const QString& tool
     if (!window || !isAvailable()) return false;
     icon_ = std::make_unique<QSystemTrayIcon>(icon);
     icon_->setToolTip(toolTip);
-    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, window->messageTarget(),
-                     [window, message](QSystemTrayIcon::ActivationReason reason) {
-                         intptr_t mouse = 0;
-                         switch (reason) {
-                         case QSystemTrayIcon::Trigger:
-                             mouse = WM_LBUTTONUP;
-                             break;
-                         case QSystemTrayIcon::Context:
-                             mouse = WM_RBUTTONUP;
-                             break;
-                         case QSystemTrayIcon::DoubleClick:
-                             mouse = WM_LBUTTONDBLCLK;
-                             break;
-                         case QSystemTrayIcon::MiddleClick:
-                             mouse = WM_MBUTTONUP;
-                             break;
-                         default:
-                             return;
-                         }
-                         window->postMessage(message, 0, mouse);
-                     });
+    QObject::connect(
+        icon_.get(), &QSystemTrayIcon::activated, window->messageTarget(),
+        [window, message, alive = window->aliveToken()](QSystemTrayIcon::ActivationReason reason) {
+            if (alive.expired()) return;
+            intptr_t mouse = 0;
+            switch (reason) {
+            case QSystemTrayIcon::Trigger:
+                mouse = WM_LBUTTONUP;
+                break;
+            case QSystemTrayIcon::Context:
+                mouse = WM_RBUTTONUP;
+                break;
+            case QSystemTrayIcon::DoubleClick:
+                mouse = WM_LBUTTONDBLCLK;
+                break;
+            case QSystemTrayIcon::MiddleClick:
+                mouse = WM_MBUTTONUP;
+                break;
+            default:
+                return;
+            }
+            window->postMessage(message, 0, mouse);
+        });
     icon_->show();
     return true;
 }

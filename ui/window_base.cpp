@@ -38,9 +38,11 @@ QEvent::Type WindowMessageEvent::eventType() {
 class MessageReceiver : public QObject {
   public:
     explicit MessageReceiver(WindowBase* window) : window_(window) {}
+    void detach() { window_ = nullptr; }
     bool event(QEvent* e) override {
         if (e->type() == WindowMessageEvent::eventType()) {
-            window_->deliver(*static_cast<WindowMessageEvent*>(e));
+            // Without a window the message is dropped (and what it carries freed by the event).
+            if (window_) window_->deliver(*static_cast<WindowMessageEvent*>(e));
             return true;
         }
         return QObject::event(e);
@@ -113,9 +115,12 @@ WindowBase::~WindowBase() {
         host()->detach();
         delete host_.data();
     }
-    if (dying_) delete dying_.data();
-    // Posted messages still queued for this window are dropped with the receiver.
-    receiver_.reset();
+    // A destroyed window's widgets are already on their way (deleteLater): this destructor may run
+    // inside one of their handlers.
+    // The object may be ending inside the receiver's own delivery of a message; the receiver goes
+    // once control is back in the event loop, dropping what is still queued for this window.
+    static_cast<MessageReceiver*>(receiver_.get())->detach();
+    receiver_.release()->deleteLater();
 }
 
 void WindowBase::setModalObserver(ModalObserver observer) {
@@ -127,7 +132,12 @@ void WindowBase::Notify(Notification& n) {
         notifyPump(n);
         return;
     }
-    if (n.type == QLatin1String("click")) OnClick(n);
+    if (n.type == QLatin1String("click")) {
+        // OnClick may end the window and its object.
+        const std::weak_ptr<int> alive = life_;
+        OnClick(n);
+        if (alive.expired()) return;
+    }
     notifyPump(n);
 }
 
@@ -193,8 +203,10 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     auto bounded = [](int v) { return std::clamp(v, 1, 8192); };
     QSize size(bounded(w > 0 ? w : 400), bounded(h > 0 ? h : 300));
     if (auto s = parseInts(node.value("size"), 2)) size = QSize(bounded((*s)[0]), bounded((*s)[1]));
-    if (auto s = parseInts(node.value("minsize"), 2)) host->setMinimumSize(bounded((*s)[0]), bounded((*s)[1]));
-    if (auto s = parseInts(node.value("maxsize"), 2)) host->setMaximumSize(bounded((*s)[0]), bounded((*s)[1]));
+    if (auto s = parseInts(node.value("minsize"), 2))
+        host->setMinimumSize(bounded((*s)[0]), bounded((*s)[1]));
+    if (auto s = parseInts(node.value("maxsize"), 2))
+        host->setMaximumSize(bounded((*s)[0]), bounded((*s)[1]));
     host->resize(size);
     host->move(x, y);
     QString caption = title;
@@ -268,7 +280,8 @@ int WindowBase::showModal() {
     host_->raise();
     host_->activateWindow();
     if (modalObserver()) {
-        QTimer::singleShot(0, receiver_.get(), [this] {
+        QTimer::singleShot(0, receiver_.get(), [this, alive = std::weak_ptr<int>(life_)] {
+            if (alive.expired()) return;
             if (const ModalObserver observer = modalObserver(); observer && host_ && !closing_)
                 observer(*this);
         });
@@ -295,7 +308,11 @@ void WindowBase::close(int code) {
         return;
     }
     QMetaObject::invokeMethod(
-        receiver_.get(), [this] { finishClose(); }, Qt::QueuedConnection);
+        receiver_.get(),
+        [this, alive = std::weak_ptr<int>(life_)] {
+            if (!alive.expired()) finishClose();
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowBase::finishClose() {
@@ -324,7 +341,6 @@ void WindowBase::destroyWindow() {
     host->detach();
     host->hide();
     host->deleteLater();
-    dying_ = host;
     if (modalLoop_) {
         finalPending_ = true;
         modalLoop_->exit(closeCode_);
@@ -365,8 +381,9 @@ intptr_t WindowBase::sendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
 
 intptr_t WindowBase::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     bool handled = false;
+    const std::weak_ptr<int> alive = life_;
     const intptr_t result = HandleCustomMessage(msg, wParam, lParam, handled);
-    if (handled) return result;
+    if (handled || alive.expired()) return result;
     switch (msg) {
     case WM_CLOSE:
         close(0);

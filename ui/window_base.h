@@ -118,6 +118,8 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     bool isTimerArmed(int id) const;
     // Where the core posts to this window (the receiver object on the user-interface thread).
     QObject* messageTarget() const;
+    // Expires when the object goes, for callbacks that may outlive it.
+    std::weak_ptr<int> aliveToken() const { return life_; }
 
     // ---- parts ----
     PaintManager& manager() { return manager_; }
@@ -158,9 +160,10 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     WindowBase* parent_ = nullptr;
     QPointer<QWidget> host_; // a WindowHost
     WindowHost* host() const;
-    QPointer<QWidget> dying_; // destroyed, waiting for the event loop to delete it
     bool finalPending_ = false;
     std::unique_ptr<QObject> receiver_;
+    // Expires with the object: handlers that may end it check this before going on.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
     QEventLoop* modalLoop_ = nullptr;
     int closeCode_ = 0;
     bool closing_ = false;

@@ -211,3 +211,34 @@ TEST_F(ControlsTest, ClippedTextsAreFoundUnlessElided) {
 
 } // namespace
 } // namespace velkaro::ui::test
+
+namespace velkaro::ui::test {
+namespace {
+
+// A window that ends itself from one of its own click handlers and deletes its object.
+class SelfEnding : public RecordingWindow {
+  public:
+    using RecordingWindow::RecordingWindow;
+    static int finals;
+    void OnClick(Notification&) override { destroyWindow(); }
+    void OnFinalMessage() override {
+        ++finals;
+        delete this;
+    }
+};
+int SelfEnding::finals = 0;
+
+TEST_F(ControlsTest, WindowEndingItselfInsideItsOwnHandlerIsSafe) {
+    resources_.write(
+        "self.xml",
+        R"(<Window size="100,60"><VerticalLayout><Button name="b" text="Go"/></VerticalLayout></Window>)");
+    auto* w = new SelfEnding("self.xml");
+    ASSERT_TRUE(w->create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0));
+    testing::processEvents();
+    ASSERT_TRUE(testing::click(*w, "b"));
+    EXPECT_EQ(SelfEnding::finals, 1);
+    testing::processEvents();
+}
+
+} // namespace
+} // namespace velkaro::ui::test
