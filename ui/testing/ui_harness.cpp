@@ -44,6 +44,8 @@ QApplication& application() {
     static char name[] = "velkaro-tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // Run straight from a shell, the tests still need no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* a = new QApplication(argc, argv);
         skin::apply(*a);
         return a;
