@@ -168,4 +168,27 @@ void List::applyAttribute(const std::string& name, const std::string& value) {
 
 void List::finishBuild() {}
 
+void List::appearanceChanged() {
+    const Appearance& a = look();
+    if (!a.bkColor && !(a.borderSize > 0 && a.borderColor)) {
+        area_->setStyleSheet(QString());
+        return;
+    }
+    static int serial = 0;
+    if (area_->objectName().isEmpty()) area_->setObjectName(QStringLiteral("list_%1").arg(++serial));
+    auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    QString css = QStringLiteral("QScrollArea#%1 {").arg(area_->objectName());
+    if (a.bkColor) css += QStringLiteral(" background: %1;").arg(rgba(*a.bkColor));
+    if (a.borderSize > 0 && a.borderColor)
+        css += QStringLiteral(" border: %1px solid %2;").arg(a.borderSize).arg(rgba(*a.borderColor));
+    if (a.borderRound > 0) css += QStringLiteral(" border-radius: %1px;").arg(a.borderRound);
+    css += QStringLiteral(" }");
+    area_->setStyleSheet(css);
+    area_->viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);
+    area_->update();
+}
+
 } // namespace velkaro::ui

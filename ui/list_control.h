@@ -45,6 +45,10 @@ class List : public Control {
     void finishBuild() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+  protected:
+    // The list's face (bkcolor, border) is drawn by its scroll area.
+    void appearanceChanged() override;
+
   private:
     void updateRowStates();
     QScrollArea* area_;

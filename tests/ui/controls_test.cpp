@@ -4,6 +4,8 @@
 #include "ui/window_constants.h"
 #include "ui_fixture.h"
 
+#include <QImage>
+
 namespace velkaro::ui::test {
 namespace {
 
@@ -238,6 +240,23 @@ TEST_F(ControlsTest, WindowEndingItselfInsideItsOwnHandlerIsSafe) {
     ASSERT_TRUE(testing::click(*w, "b"));
     EXPECT_EQ(SelfEnding::finals, 1);
     testing::processEvents();
+}
+
+} // namespace
+} // namespace velkaro::ui::test
+
+namespace velkaro::ui::test {
+namespace {
+
+TEST_F(ControlsTest, ListDrawsItsOwnFace) {
+    auto& w =
+        open(R"(<Window size="200,120" bkcolor="#FF16181D"><VerticalLayout name="root" padding="20,20,20,20">
+        <List name="list" bkcolor="#FFFF0000" bordercolor="#FF00FF00" bordersize="1"/></VerticalLayout></Window>)");
+    const QString png = testing::artifactPath("list_face_test.png");
+    ASSERT_TRUE(testing::saveScreenshot(w, png));
+    const QImage image(png);
+    EXPECT_EQ(image.pixel(100, 60) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, 0x16181Du);
 }
 
 } // namespace
