@@ -5,8 +5,10 @@
 #include "ui/skin.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -126,7 +128,33 @@ void Control::showText(const QString& shown) {
 }
 
 void Control::appearanceChanged() {
-    if (widget_) widget_->update();
+    if (!widget_) return;
+    // Qt's own edits and combos take a face of their own through a style sheet of their own.
+    const char* styled = qobject_cast<QLineEdit*>(widget_)   ? "QLineEdit"
+                         : qobject_cast<QComboBox*>(widget_) ? "QComboBox"
+                                                             : nullptr;
+    if (styled && (look_.bkColor || look_.textColor || (look_.borderSize > 0 && look_.borderColor))) {
+        static int serial = 0;
+        if (widget_->objectName().isEmpty())
+            widget_->setObjectName(QStringLiteral("styled_%1").arg(++serial));
+        auto rgba = [](const QColor& c) {
+            return QStringLiteral("rgba(%1,%2,%3,%4)")
+                .arg(c.red())
+                .arg(c.green())
+                .arg(c.blue())
+                .arg(c.alpha());
+        };
+        QString css = QStringLiteral("%1#%2 {").arg(QLatin1String(styled), widget_->objectName());
+        if (look_.bkColor) css += QStringLiteral(" background: %1;").arg(rgba(*look_.bkColor));
+        if (look_.textColor) css += QStringLiteral(" color: %1;").arg(rgba(*look_.textColor));
+        if (look_.borderSize > 0 && look_.borderColor)
+            css +=
+                QStringLiteral(" border: %1px solid %2;").arg(look_.borderSize).arg(rgba(*look_.borderColor));
+        if (look_.borderRound > 0) css += QStringLiteral(" border-radius: %1px;").arg(look_.borderRound);
+        css += QStringLiteral(" }");
+        if (widget_->styleSheet() != css) widget_->setStyleSheet(css);
+    }
+    widget_->update();
 }
 
 void Control::setVisible(bool visible) {
