@@ -5,6 +5,7 @@
 #include "ui_fixture.h"
 
 #include <QImage>
+#include <QTest>
 
 namespace velkaro::ui::test {
 namespace {
@@ -257,6 +258,33 @@ TEST_F(ControlsTest, ListDrawsItsOwnFace) {
     const QImage image(png);
     EXPECT_EQ(image.pixel(100, 60) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, 0x16181Du);
+}
+
+} // namespace
+} // namespace velkaro::ui::test
+
+namespace velkaro::ui::test {
+namespace {
+
+TEST_F(ControlsTest, CaptionStripDragsTheWindow) {
+    auto& w = open(R"(<Window size="200,120" caption="30"><VerticalLayout name="root">
+        <Label name="title" text="Title" height="30"/><Button name="b" text="B" height="30"/></VerticalLayout></Window>)");
+    w.moveWindow(100, 100, 200, 120);
+    testing::processEvents();
+    const QPoint before = w.windowRect().topLeft();
+    QWidget* host = w.nativeWindow();
+    QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
+    QTest::mouseMove(host, QPoint(90, 30));
+    QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(90, 30));
+    testing::processEvents();
+    EXPECT_EQ(w.windowRect().topLeft() - before, QPoint(40, 20));
+
+    // Below the strip nothing moves.
+    const QPoint after = w.windowRect().topLeft();
+    QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(50, 100));
+    QTest::mouseMove(host, QPoint(90, 110));
+    QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(90, 110));
+    EXPECT_EQ(w.windowRect().topLeft(), after);
 }
 
 } // namespace
