@@ -37,9 +37,10 @@ std::u16string uniqueNameCandidate(std::u16string_view base, unsigned n, size_t 
 // suffix, so the result always fits and is always free.
 template <class Record>
 std::u16string makeUniqueName(const std::vector<Record>& records, std::u16string_view base, size_t capacity) {
-    // The candidates are all different, so among records.size() + 1 of them one is free.
+    // Suffixed candidates all differ, but the base shortened to fit may read like one of them
+    // ("..._1X" cut to "..._1"); so among records.size() + 2 candidates one is free.
     std::u16string candidate;
-    for (size_t n = 0; n <= records.size(); ++n) {
+    for (size_t n = 0; n <= records.size() + 1; ++n) {
         candidate = uniqueNameCandidate(base, unsigned(n), capacity);
         if (!findName(records, candidate)) break;
     }
