@@ -42,16 +42,16 @@ QString toQ(const std::string& s) {
 
 } // namespace
 
-void paintImage(QPainter& p, const QRect& r, const ImageSpec& spec, const QString& resourcePath) {
-    if (spec.empty()) return;
-    const QPixmap pm = loadPixmap(resourcePath + toQ(spec.file));
+void paintImage(QPainter& p, const QRect& r, const ImageRef& image, const QString& resourcePath) {
+    if (image.empty()) return;
+    const QPixmap pm = loadPixmap(resourcePath + toQ(image.file));
     if (pm.isNull()) return;
     QRect target = r;
-    if (spec.dest) target = rectFromEdges(*spec.dest).translated(r.topLeft());
+    if (image.dest) target = rectFromEdges(*image.dest).translated(r.topLeft());
     QRect source = pm.rect();
-    if (spec.source) source = rectFromEdges(*spec.source).intersected(pm.rect());
-    if (spec.corner) {
-        const auto& c = *spec.corner;
+    if (image.source) source = rectFromEdges(*image.source).intersected(pm.rect());
+    if (image.corner) {
+        const auto& c = *image.corner;
         const QMargins m(c[0], c[1], c[2], c[3]);
         qDrawBorderPixmap(&p, target, m, pm, source, m);
         return;
@@ -185,12 +185,12 @@ uint32_t Control::bkColor() const {
 
 void Control::setBkImage(const QString& attribute) {
     bkImageText_ = attribute;
-    look_.bkImage = parseImageSpec(attribute.toStdString());
+    look_.bkImage = parseImageRef(attribute.toStdString());
     appearanceChanged();
 }
 
 void Control::setImage(const QString& attribute) {
-    look_.image = parseImageSpec(attribute.toStdString());
+    look_.image = parseImageRef(attribute.toStdString());
     appearanceChanged();
 }
 

@@ -28,8 +28,8 @@ class PaintManager;
 // How the layer draws a control: filled by the layout attributes and by code.
 struct Appearance {
     std::optional<QColor> bkColor;
-    ImageSpec bkImage;
-    ImageSpec image; // drawn over the background, under the text
+    ImageRef bkImage;
+    ImageRef image; // drawn over the background, under the text
     std::optional<QColor> textColor;
     std::optional<QColor> borderColor;
     int borderSize = 0;
@@ -46,7 +46,7 @@ struct Appearance {
 // Draws a background colour with the corner radius and border, then the background image.
 void paintBackground(QPainter& p, const QRect& r, const Appearance& look, const QString& resourcePath);
 // Draws an image attribute into r (or into its dest rectangle inside r).
-void paintImage(QPainter& p, const QRect& r, const ImageSpec& spec, const QString& resourcePath);
+void paintImage(QPainter& p, const QRect& r, const ImageRef& image, const QString& resourcePath);
 
 class Control : public QObject {
     Q_OBJECT

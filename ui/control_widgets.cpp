@@ -189,7 +189,7 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
             iconRect.moveLeft(textRect.left() + 8);
             textRect.setLeft(iconRect.right() + 6);
         }
-        ImageSpec plain = icon;
+        ImageRef plain = icon;
         paintImage(p, iconRect, plain, resources());
     }
 

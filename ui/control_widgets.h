@@ -17,10 +17,10 @@ class ButtonWidget : public QAbstractButton {
   public:
     explicit ButtonWidget(QWidget* parent = nullptr);
     void setOwner(Control* owner) { owner_ = owner; }
-    ImageSpec icon;
+    ImageRef icon;
     QSize iconSize{16, 16};
-    ImageSpec hotImage;
-    ImageSpec selectedImage;
+    ImageRef hotImage;
+    ImageRef selectedImage;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -63,13 +63,13 @@ void Button::showText(const QString& shown) {
 
 void Button::applyAttribute(const std::string& name, const std::string& value) {
     if (name == "icon") {
-        button()->icon = parseImageSpec(value);
+        button()->icon = parseImageRef(value);
     } else if (name == "iconsize") {
         if (auto i = parseInts(value, 2)) button()->iconSize = QSize((*i)[0], (*i)[1]);
     } else if (name == "hotimage") {
-        button()->hotImage = parseImageSpec(value);
+        button()->hotImage = parseImageRef(value);
     } else if (name == "selectedimage") {
-        button()->selectedImage = parseImageSpec(value);
+        button()->selectedImage = parseImageRef(value);
     } else {
         Control::applyAttribute(name, value);
         return;

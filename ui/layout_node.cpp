@@ -186,12 +186,12 @@ bool parseBool(std::string_view text, bool fallback) {
     return fallback;
 }
 
-ImageSpec parseImageSpec(std::string_view text) {
-    ImageSpec spec;
+ImageRef parseImageRef(std::string_view text) {
+    ImageRef image;
     text = trim(text);
     if (text.find('=') == std::string_view::npos || text.find('\'') == std::string_view::npos) {
-        spec.file = std::string(text);
-        return spec;
+        image.file = std::string(text);
+        return image;
     }
     // key='value' pairs separated by blanks
     size_t i = 0;
@@ -209,16 +209,16 @@ ImageSpec parseImageSpec(std::string_view text) {
         if (close == std::string_view::npos) break;
         const std::string_view val = text.substr(open + 1, close - open - 1);
         if (key == "res" || key == "file")
-            spec.file = std::string(val);
+            image.file = std::string(val);
         else if (key == "dest")
-            spec.dest = parseInts(val, 4);
+            image.dest = parseInts(val, 4);
         else if (key == "source")
-            spec.source = parseInts(val, 4);
+            image.source = parseInts(val, 4);
         else if (key == "corner")
-            spec.corner = parseInts(val, 4);
+            image.corner = parseInts(val, 4);
         i = close + 1;
     }
-    return spec;
+    return image;
 }
 
 } // namespace velkaro::ui

@@ -42,13 +42,13 @@ std::optional<std::vector<int>> parseInts(std::string_view text, size_t count); 
 bool parseBool(std::string_view text, bool fallback);
 
 // An image attribute: a plain path or "res='x.png' dest='l,t,r,b' source='l,t,r,b' corner='l,t,r,b'".
-struct ImageSpec {
+struct ImageRef {
     std::string file;
     std::optional<std::vector<int>> dest;   // left, top, right, bottom inside the control
     std::optional<std::vector<int>> source; // part of the file
     std::optional<std::vector<int>> corner; // nine-patch edges
     bool empty() const { return file.empty(); }
 };
-ImageSpec parseImageSpec(std::string_view text);
+ImageRef parseImageRef(std::string_view text);
 
 } // namespace velkaro::ui

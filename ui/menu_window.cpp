@@ -103,8 +103,8 @@ class MenuPopup : public QWidget {
             p.setPen(header || !row.enabled ? skin::secondaryText : skin::text);
             QRect textRect = r.adjusted(header ? 8 : 28, 0, -20, 0);
             if (!row.icon.isEmpty())
-                paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16),
-                           parseImageSpec(row.icon.toStdString()), res);
+                paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16), parseImageRef(row.icon.toStdString()),
+                           res);
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(row.shownText(), Qt::ElideRight, textRect.width()));
             if (!row.children.empty()) {

@@ -115,24 +115,24 @@ TEST(LayoutValues, ColoursIntsAndFlags) {
 }
 
 TEST(LayoutValues, ImageAttributeForms) {
-    const ImageSpec plain = parseImageSpec("skins/min.png");
+    const ImageRef plain = parseImageRef("skins/min.png");
     EXPECT_EQ(plain.file, "skins/min.png");
     EXPECT_FALSE(plain.dest.has_value());
 
-    const ImageSpec step = parseImageSpec("res='skins/mouse.png' dest='2,2,28,28'");
+    const ImageRef step = parseImageRef("res='skins/mouse.png' dest='2,2,28,28'");
     EXPECT_EQ(step.file, "skins/mouse.png");
     ASSERT_TRUE(step.dest.has_value());
     EXPECT_EQ(*step.dest, (std::vector<int>{2, 2, 28, 28}));
 
-    const ImageSpec full = parseImageSpec("res='a.png' source='0,0,10,10' corner='2,2,2,2' dest='5,6,21,24'");
+    const ImageRef full = parseImageRef("res='a.png' source='0,0,10,10' corner='2,2,2,2' dest='5,6,21,24'");
     EXPECT_EQ(full.file, "a.png");
     EXPECT_EQ(*full.source, (std::vector<int>{0, 0, 10, 10}));
     EXPECT_EQ(*full.corner, (std::vector<int>{2, 2, 2, 2}));
 
     // Broken forms read what they can and never fail hard.
-    EXPECT_EQ(parseImageSpec("res='unterminated").file, "");
-    EXPECT_FALSE(parseImageSpec("res='x.png' dest='1,2'").dest.has_value());
-    EXPECT_TRUE(parseImageSpec("").empty());
+    EXPECT_EQ(parseImageRef("res='unterminated").file, "");
+    EXPECT_FALSE(parseImageRef("res='x.png' dest='1,2'").dest.has_value());
+    EXPECT_TRUE(parseImageRef("").empty());
 }
 
 } // namespace
