@@ -93,7 +93,8 @@ Control::~Control() {
 Control* Control::findSubControl(const QString& name) const {
     if (name_ == name) return const_cast<Control*>(this);
     for (Control* c : children_)
-        if (Control* found = c->findSubControl(name)) return found;
+        if (!c->nameScope_)
+            if (Control* found = c->findSubControl(name)) return found;
     return nullptr;
 }
 

@@ -63,7 +63,10 @@ class Control : public QObject {
     Control* parentControl() const { return parent_; }
     const std::vector<Control*>& children() const { return children_; }
     // The first control of this name in this subtree (this one included), depth first; null if none.
+    // Subtrees that are scopes of their own (list rows) are searched only from their root.
     Control* findSubControl(const QString& name) const;
+    void setNameScope(bool own) { nameScope_ = own; }
+    bool isNameScope() const { return nameScope_; }
 
     // Text: the raw text, which is a language key when textIsKey() is set.
     virtual void setText(const QString& text);
@@ -162,6 +165,7 @@ class Control : public QObject {
     bool rowSelected_ = false;
     bool rowHot_ = false;
     bool visible_ = true;
+    bool nameScope_ = false;
 };
 
 // The plain widget of boxes, labels and containers: background, image and (for labels) text.

@@ -31,6 +31,8 @@ Control* List::addItem(Control* row, int height) {
     if (!row || !row->widget()) return nullptr;
     const int h = height > 0 ? height : itemHeight_;
     row->setManager(manager());
+    // Every row has its "key", "action" and "delay": they are found through the row only.
+    row->setNameScope(true);
     row->setFixedHeight(h);
     QWidget* w = row->widget();
     w->setParent(content_);

@@ -161,7 +161,8 @@ TEST_F(RenderTest, ListRowsFromALayoutExposeTheirSubControlsByName) {
         ASSERT_NE(row->findSubControl("delay"), nullptr);
     }
     // Row names stay inside their rows.
-    EXPECT_EQ(w.findControl("key"), list->itemAt(0)->findSubControl("key"));
+    EXPECT_EQ(w.findControl("key"), nullptr);
+    EXPECT_EQ(list->itemAt(0)->findSubControl("key")->text(), "0");
     EXPECT_EQ(list->itemAt(9)->findSubControl("key")->text(), "9");
     EXPECT_EQ(list->itemAt(9)->findSubControl("key")->bkImage(), "res='skins/mouse.png' dest='2,2,28,28'");
     EXPECT_EQ(list->addLayoutItem("missing.xml", 30), nullptr);
