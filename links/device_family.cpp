@@ -13,7 +13,7 @@ namespace velkaro {
 
 namespace {
 
-const DeviceFamilySpec kFamilies[] = {
+const DeviceFamilyTable kFamilies[] = {
     {FamilyId::Wireless2G4,
      LinkKind::Wireless2G4,
      0xFA60,
@@ -64,13 +64,13 @@ constexpr uint8_t kStatusMarker = 0x91;
 
 } // namespace
 
-const DeviceFamilySpec& familySpec(FamilyId id) {
+const DeviceFamilyTable& familyTable(FamilyId id) {
     return kFamilies[static_cast<int>(id)];
 }
 
 DeviceFamily::DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui,
                            StatusReportHandler& decoder)
-    : spec_(familySpec(id)), hid_(hid), links_(links), ui_(ui), decoder_(decoder) {
+    : table_(familyTable(id)), hid_(hid), links_(links), ui_(ui), decoder_(decoder) {
     slotState_.fill(-1);
 }
 
@@ -103,14 +103,14 @@ void DeviceFamily::stopReaders() {
 
 void DeviceFamily::openFamily() {
     stopReaders();
-    std::vector<HidDeviceInfo> list = hid_.enumerate(kReceiverVendorId, spec_.productId);
+    std::vector<HidDeviceInfo> list = hid_.enumerate(kReceiverVendorId, table_.productId);
     std::array<HidHandle, kReadersPerFamily> toRead;
     {
         std::lock_guard lock(mutex_);
         clearTables();
         for (const HidDeviceInfo& info : list) {
             UsagePair usage{info.usagePage, info.usage};
-            if (usage == spec_.configUsage && configCount_ < kFamilySlots) {
+            if (usage == table_.configUsage && configCount_ < kFamilySlots) {
                 if (HidHandle h = hid_.openPath(info.path)) {
                     DeviceSlot& slot = configSlots_[configCount_];
                     slot.handle = std::move(h);
@@ -120,7 +120,7 @@ void DeviceFamily::openFamily() {
                     ++configCount_;
                 }
             }
-            if (usage == spec_.statusUsage && statusCount_ < kFamilySlots) {
+            if (usage == table_.statusUsage && statusCount_ < kFamilySlots) {
                 if (HidHandle h = hid_.openPath(info.path)) {
                     DeviceSlot& slot = statusSlots_[statusCount_];
                     slot.statusHandle = std::move(h);
@@ -195,8 +195,8 @@ bool DeviceFamily::pollStatusSlot(int s) {
                 slotSeen_[s] = true;
                 if (buffer[1] == kStatusMarker) {
                     activeDevice_ = config;
-                    (links_.*spec_.configHandle).store(config.handle);
-                    (links_.*spec_.statusHandle).store(config.statusHandle);
+                    (links_.*table_.configHandle).store(config.handle);
+                    (links_.*table_.statusHandle).store(config.statusHandle);
                     if (config.statusHandle) config.statusHandle->setNonblocking(true);
                     effects.push_back(UiEffect::show(kDeviceOption2));
                     slotState_[s] = 1;
@@ -208,9 +208,9 @@ bool DeviceFamily::pollStatusSlot(int s) {
         }
         if (slotState_[s] == 1 && buffer[0] == kReportId) {
             if (buffer[1] == kStatusMarker) {
-                effects.push_back(UiEffect::startTimer(spec_.silenceTimerId, kLinkSilenceMs));
-                if ((links_.*spec_.online).exchange(1) != 1) {
-                    effects.push_back(UiEffect::show(spec_.indicator));
+                effects.push_back(UiEffect::startTimer(table_.silenceTimerId, kLinkSilenceMs));
+                if ((links_.*table_.online).exchange(1) != 1) {
+                    effects.push_back(UiEffect::show(table_.indicator));
                     effects.push_back(UiEffect::linkPanelRules());
                     effects.push_back(UiEffect::message(WM_LINK_STATE_CHANGED));
                 }
@@ -221,10 +221,10 @@ bool DeviceFamily::pollStatusSlot(int s) {
     }
     if (!effects.empty()) ui_.postEffects(std::move(effects));
     if (deliver) {
-        if (spec_.statusAsBytes) {
-            decoder_.onStatusBytes(spec_.link, buffer.data(), buffer.size());
+        if (table_.statusAsBytes) {
+            decoder_.onStatusBytes(table_.link, buffer.data(), buffer.size());
         } else {
-            decoder_.onStatusWords(spec_.link, uint16_t(buffer[1] | (buffer[2] << 8)),
+            decoder_.onStatusWords(table_.link, uint16_t(buffer[1] | (buffer[2] << 8)),
                                    uint16_t(buffer[3] | (buffer[4] << 8)));
         }
     }
@@ -232,7 +232,7 @@ bool DeviceFamily::pollStatusSlot(int s) {
 }
 
 void DeviceFamily::removeInterface(const std::string& path) {
-    if (path.find("VID_1D57") == std::string::npos || path.find(spec_.productTag) == std::string::npos)
+    if (path.find("VID_1D57") == std::string::npos || path.find(table_.productTag) == std::string::npos)
         return;
     bool wentOffline = false;
     {
@@ -242,11 +242,11 @@ void DeviceFamily::removeInterface(const std::string& path) {
         }
         if (!activeDevice_.path.empty() && equalsIgnoringCase(activeDevice_.path, path)) {
             activeDevice_ = {};
-            wentOffline = (links_.*spec_.online).exchange(0) != 0;
+            wentOffline = (links_.*table_.online).exchange(0) != 0;
         }
     }
     if (wentOffline) {
-        ui_.postEffects({UiEffect::hide(spec_.indicator), UiEffect::linkPanelRules(),
+        ui_.postEffects({UiEffect::hide(table_.indicator), UiEffect::linkPanelRules(),
                          UiEffect::message(WM_LINK_STATE_CHANGED)});
     }
 }

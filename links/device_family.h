@@ -40,7 +40,7 @@ struct UsagePair {
     bool operator==(const UsagePair&) const = default;
 };
 
-struct DeviceFamilySpec {
+struct DeviceFamilyTable {
     FamilyId id;
     LinkKind link;
     uint16_t productId;
@@ -55,7 +55,7 @@ struct DeviceFamilySpec {
     PublishedHandle LinkState::*statusHandle;
 };
 
-const DeviceFamilySpec& familySpec(FamilyId id);
+const DeviceFamilyTable& familyTable(FamilyId id);
 
 inline constexpr const char* kDeviceOption2 = "option_device_2";
 
@@ -77,7 +77,7 @@ class DeviceFamily {
     DeviceFamily(const DeviceFamily&) = delete;
     DeviceFamily& operator=(const DeviceFamily&) = delete;
 
-    const DeviceFamilySpec& spec() const { return spec_; }
+    const DeviceFamilyTable& table() const { return table_; }
 
     // (Re)opens the family: ends and joins the old readers, clears the tables, enumerates and
     // opens the interfaces, and starts a reader for each of the first two status slots.
@@ -111,7 +111,7 @@ class DeviceFamily {
     void readerLoop(int slot);
     void clearTables();
 
-    const DeviceFamilySpec& spec_;
+    const DeviceFamilyTable& table_;
     HidApi& hid_;
     LinkState& links_;
     UiSink& ui_;

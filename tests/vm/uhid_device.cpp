@@ -58,31 +58,31 @@ void copyText(uint8_t* to, size_t capacity, const std::string& text) {
 
 } // namespace
 
-UhidDevice::UhidDevice(UhidSpec spec) : spec_(std::move(spec)) {}
+UhidDevice::UhidDevice(UhidDescription description) : description_(std::move(description)) {}
 
-std::unique_ptr<UhidDevice> UhidDevice::create(const UhidSpec& spec, std::string* error) {
-    std::unique_ptr<UhidDevice> device(new UhidDevice(spec));
+std::unique_ptr<UhidDevice> UhidDevice::create(const UhidDescription& description, std::string* error) {
+    std::unique_ptr<UhidDevice> device(new UhidDevice(description));
     device->fd_ = open("/dev/uhid", O_RDWR | O_CLOEXEC);
     if (device->fd_ < 0) {
         *error = std::string("open /dev/uhid: ") + std::strerror(errno);
         return nullptr;
     }
     device->wakeFd_ = eventfd(0, EFD_CLOEXEC);
-    if (spec.descriptor.size() > HID_MAX_DESCRIPTOR_SIZE) {
+    if (description.descriptor.size() > HID_MAX_DESCRIPTOR_SIZE) {
         *error = "report descriptor too long";
         return nullptr;
     }
 
     uhid_event ev{};
     ev.type = UHID_CREATE2;
-    copyText(ev.u.create2.name, sizeof ev.u.create2.name, spec.name);
-    copyText(ev.u.create2.phys, sizeof ev.u.create2.phys, spec.phys);
-    copyText(ev.u.create2.uniq, sizeof ev.u.create2.uniq, spec.uniq);
-    ev.u.create2.rd_size = uint16_t(spec.descriptor.size());
-    ev.u.create2.bus = spec.bus;
-    ev.u.create2.vendor = spec.vendorId;
-    ev.u.create2.product = spec.productId;
-    std::memcpy(ev.u.create2.rd_data, spec.descriptor.data(), spec.descriptor.size());
+    copyText(ev.u.create2.name, sizeof ev.u.create2.name, description.name);
+    copyText(ev.u.create2.phys, sizeof ev.u.create2.phys, description.phys);
+    copyText(ev.u.create2.uniq, sizeof ev.u.create2.uniq, description.uniq);
+    ev.u.create2.rd_size = uint16_t(description.descriptor.size());
+    ev.u.create2.bus = description.bus;
+    ev.u.create2.vendor = description.vendorId;
+    ev.u.create2.product = description.productId;
+    std::memcpy(ev.u.create2.rd_data, description.descriptor.data(), description.descriptor.size());
     if (!device->writeEvent(&ev, sizeof ev)) {
         *error = std::string("UHID_CREATE2: ") + std::strerror(errno);
         return nullptr;
@@ -92,10 +92,10 @@ std::unique_ptr<UhidDevice> UhidDevice::create(const UhidSpec& spec, std::string
     // hid-generic binds after UHID_START; the hidraw node follows. Emulated machines are slow.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (device->started_ && findHidraw(spec.phys, &device->devnode_, &device->hidName_)) return device;
+        if (device->started_ && findHidraw(description.phys, &device->devnode_, &device->hidName_)) return device;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    *error = "no hidraw node appeared for " + spec.phys;
+    *error = "no hidraw node appeared for " + description.phys;
     return nullptr;
 }
 

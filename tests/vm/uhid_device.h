@@ -20,7 +20,7 @@
 
 namespace velkaro::vm {
 
-struct UhidSpec {
+struct UhidDescription {
     std::string name;
     std::string phys; // as USB HID sets it: "usb-<controller>-<port>/input<interface>"
     std::string uniq;
@@ -44,12 +44,12 @@ class UhidDevice {
 
     // Nothing (and `error` set) when /dev/uhid cannot make the device or its hidraw node does
     // not appear.
-    static std::unique_ptr<UhidDevice> create(const UhidSpec& spec, std::string* error);
+    static std::unique_ptr<UhidDevice> create(const UhidDescription& description, std::string* error);
     ~UhidDevice(); // destroys the kernel device: its hidraw node goes away
     UhidDevice(const UhidDevice&) = delete;
     UhidDevice& operator=(const UhidDevice&) = delete;
 
-    const UhidSpec& spec() const { return spec_; }
+    const UhidDescription& description() const { return description_; }
     // "/dev/hidrawN" of this device.
     const std::string& devnode() const { return devnode_; }
     // Name of the kernel's HID device ("0003:1D57:FA60.0001").
@@ -70,11 +70,11 @@ class UhidDevice {
     int openCount() const { return openCount_.load(); }
 
   private:
-    explicit UhidDevice(UhidSpec spec);
+    explicit UhidDevice(UhidDescription description);
     void eventLoop();
     bool writeEvent(const void* event, size_t size);
 
-    UhidSpec spec_;
+    UhidDescription description_;
     int fd_ = -1;
     int wakeFd_ = -1;
     std::string devnode_;

@@ -126,14 +126,14 @@ std::unique_ptr<UhidReceiver> UhidReceiver::create(ReceiverLayout layout, const 
                                                    std::string* error) {
     std::unique_ptr<UhidReceiver> receiver(new UhidReceiver(layout, port));
     const char* label = layout == ReceiverLayout::Wireless2G4 ? "2.4G Receiver" : "4K Receiver";
-    UhidSpec status{std::string("Velkaro test ") + label,
+    UhidDescription status{std::string("Velkaro test ") + label,
                     port + "/input1",
                     "",
                     0x0003,
                     kVendorId,
                     receiver->productId(),
                     statusDescriptor(layout)};
-    UhidSpec config = status;
+    UhidDescription config = status;
     config.phys = port + "/input0";
     config.descriptor = configDescriptor(layout);
 
