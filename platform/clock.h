@@ -12,7 +12,7 @@ namespace velkaro {
 using Milliseconds = std::chrono::milliseconds;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Monotonic time since an arbitrary start.
     virtual Milliseconds now() const = 0;
@@ -21,7 +21,7 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     Milliseconds now() const override;
     void pause(Milliseconds d) override;
     static SystemClock& instance();
@@ -30,7 +30,7 @@ public:
 // Test clock: pause() returns at once, advances the time and records the pause.
 // Thread-safe; every member may be called from any thread.
 class ManualClock final : public Clock {
-public:
+  public:
     Milliseconds now() const override;
     void pause(Milliseconds d) override;
     void advance(Milliseconds d);
@@ -38,7 +38,7 @@ public:
     Milliseconds totalPaused() const;
     void clearPauses();
 
-private:
+  private:
     mutable std::mutex mutex_;
     Milliseconds now_{0};
     std::vector<Milliseconds> pauses_;

@@ -14,7 +14,7 @@ struct DeviceChange {
 };
 
 class DeviceNotifications {
-public:
+  public:
     using Listener = std::function<void(const DeviceChange&)>;
     virtual ~DeviceNotifications() = default;
     // The listener is called on the thread that dispatches notifications (the user-interface thread

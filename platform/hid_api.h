@@ -26,7 +26,7 @@ struct HidDeviceInfo {
 };
 
 class HidDevice {
-public:
+  public:
     virtual ~HidDevice() = default;
     // hid_write: data[0] is the report id. Returns bytes written or -1.
     virtual int write(const uint8_t* data, size_t length) = 0;
@@ -40,7 +40,7 @@ public:
 using HidHandle = std::shared_ptr<HidDevice>;
 
 class HidApi {
-public:
+  public:
     virtual ~HidApi() = default;
     // hid_init: 0 on success.
     virtual int init() = 0;
@@ -52,7 +52,7 @@ public:
 
 // A handle published by one thread and taken by others (the page's configuration and status handles).
 class PublishedHandle {
-public:
+  public:
     HidHandle load() const {
         std::lock_guard lock(mutex_);
         return handle_;
@@ -62,7 +62,7 @@ public:
         handle_ = std::move(handle);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     HidHandle handle_;
 };

@@ -48,7 +48,9 @@ std::string userRuntimeFolder() {
     return {};
 }
 
-SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
 SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
     if (this != &other) {
@@ -108,7 +110,8 @@ std::optional<uint32_t> InstanceChannel::receive() {
     if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid()) {
         pollfd p{peer, POLLIN, 0};
         uint32_t message = 0;
-        if (::poll(&p, 1, 1000) == 1 && ::recv(peer, &message, sizeof(message), MSG_WAITALL) == sizeof(message)) {
+        if (::poll(&p, 1, 1000) == 1 &&
+            ::recv(peer, &message, sizeof(message), MSG_WAITALL) == sizeof(message)) {
             result = message;
             const char ack = 1;
             (void)::send(peer, &ack, 1, MSG_NOSIGNAL);

@@ -13,7 +13,7 @@ namespace velkaro {
 std::string userRuntimeFolder();
 
 class SingleInstanceLock {
-public:
+  public:
     SingleInstanceLock() = default;
     SingleInstanceLock(SingleInstanceLock&& other) noexcept;
     SingleInstanceLock& operator=(SingleInstanceLock&& other) noexcept;
@@ -25,7 +25,7 @@ public:
     static std::optional<SingleInstanceLock> acquire(const std::string& folder = userRuntimeFolder());
     bool held() const { return fd_ >= 0; }
 
-private:
+  private:
     explicit SingleInstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
@@ -33,7 +33,7 @@ private:
 // The first instance's end of the socket. The user-interface thread watches fd() and calls
 // receive() when it is readable.
 class InstanceChannel {
-public:
+  public:
     InstanceChannel() = default;
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
@@ -45,7 +45,7 @@ public:
     // One message from a waiting peer, if any; never blocks.
     std::optional<uint32_t> receive();
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };

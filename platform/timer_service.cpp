@@ -6,7 +6,9 @@ void ManualTimerService::setTimer(int id, int intervalMs, bool periodic) {
     timers_[id] = Armed{clock_.now() + Milliseconds(intervalMs), Milliseconds(intervalMs), periodic};
 }
 
-void ManualTimerService::killTimer(int id) { timers_.erase(id); }
+void ManualTimerService::killTimer(int id) {
+    timers_.erase(id);
+}
 
 std::optional<Milliseconds> ManualTimerService::dueIn(int id) const {
     auto it = timers_.find(id);
@@ -19,7 +21,8 @@ void ManualTimerService::advance(Milliseconds d) {
     for (;;) {
         auto next = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it)
-            if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due)) next = it;
+            if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due))
+                next = it;
         if (next == timers_.end()) break;
         const int id = next->first;
         const Milliseconds due = next->second.due;

@@ -12,7 +12,7 @@
 namespace velkaro {
 
 class TimerService {
-public:
+  public:
     using Handler = std::function<void(int id)>;
     virtual ~TimerService() = default;
     virtual void setTimer(int id, int intervalMs, bool periodic = false) = 0;
@@ -22,7 +22,7 @@ public:
 
 // Test timers on a ManualClock: advance() fires due timers in time order on the calling thread.
 class ManualTimerService final : public TimerService {
-public:
+  public:
     ManualTimerService(ManualClock& clock, Handler handler) : clock_(clock), handler_(std::move(handler)) {}
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     void setTimer(int id, int intervalMs, bool periodic = false) override;
@@ -32,7 +32,7 @@ public:
     // Moves the clock forward by d, firing every timer that falls due on the way.
     void advance(Milliseconds d);
 
-private:
+  private:
     struct Armed {
         Milliseconds due;
         Milliseconds interval;

@@ -39,9 +39,13 @@ struct UiEffect {
     static UiEffect show(std::string c) { return {Kind::ShowControl, std::move(c)}; }
     static UiEffect hide(std::string c) { return {Kind::HideControl, std::move(c)}; }
     static UiEffect selectOption(std::string c) { return {Kind::SelectOption, std::move(c)}; }
-    static UiEffect selectComboItem(std::string c, int item) { return {Kind::SelectComboItem, std::move(c), item}; }
+    static UiEffect selectComboItem(std::string c, int item) {
+        return {Kind::SelectComboItem, std::move(c), item};
+    }
     static UiEffect progress(std::string c, int v) { return {Kind::SetProgress, std::move(c), v}; }
-    static UiEffect setText(std::string c, std::string t) { return {Kind::SetText, std::move(c), 0, std::move(t)}; }
+    static UiEffect setText(std::string c, std::string t) {
+        return {Kind::SetText, std::move(c), 0, std::move(t)};
+    }
     static UiEffect setTextKey(std::string c, std::string key) {
         return {Kind::SetTextKey, std::move(c), 0, std::move(key)};
     }
@@ -62,7 +66,7 @@ struct UiEffect {
 };
 
 class UiSink {
-public:
+  public:
     virtual ~UiSink() = default;
     // A numbered window message to the main window, handled in posting order.
     virtual void postMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
@@ -72,7 +76,7 @@ public:
 
 // Test sink: records everything posted, in order, from any thread.
 class RecordingUiSink final : public UiSink {
-public:
+  public:
     struct Message {
         uint32_t message;
         uintptr_t wParam;
@@ -96,7 +100,8 @@ public:
     std::vector<UiEffect> effects() const {
         std::lock_guard lock(mutex_);
         std::vector<UiEffect> all;
-        for (const auto& b : batches_) all.insert(all.end(), b.begin(), b.end());
+        for (const auto& b : batches_)
+            all.insert(all.end(), b.begin(), b.end());
         return all;
     }
     std::vector<std::vector<UiEffect>> batches() const {
@@ -109,7 +114,7 @@ public:
         batches_.clear();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
     std::vector<std::vector<UiEffect>> batches_;

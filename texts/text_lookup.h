@@ -7,7 +7,7 @@
 namespace velkaro {
 
 class TextLookup {
-public:
+  public:
     virtual ~TextLookup() = default;
     virtual std::u16string text(std::string_view key) const = 0;
 };

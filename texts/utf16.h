@@ -13,7 +13,9 @@ std::string utf16ToUtf8(std::u16string_view utf16); // lone surrogates become U+
 // The text of a field: up to the first NUL, or the whole field when it holds none.
 std::u16string_view fieldText(const char16_t* field, size_t capacity);
 
-template <size_t N> std::u16string_view fieldText(const char16_t (&field)[N]) { return fieldText(field, N); }
+template <size_t N> std::u16string_view fieldText(const char16_t (&field)[N]) {
+    return fieldText(field, N);
+}
 
 // Copies text and its terminator into the field; the bytes after the terminator keep what they held.
 // Returns false, changing nothing, when text (plus terminator) does not fit the capacity.

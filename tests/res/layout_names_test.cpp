@@ -17,7 +17,7 @@ namespace {
 
 struct Expected {
     const char* file;
-    const char* name; // may hold one "%d", filled with first..last
+    const char* name;  // may hold one "%d", filled with first..last
     const char* kinds; // one kind, or alternatives separated by '|'
     int first = 0;
     int last = 0;
@@ -186,16 +186,58 @@ const Expected kControls[] = {
 
 // Names of the key assignment menu: every function that has a menu item.
 const char* const kAssignMenuItems[] = {
-    "ms_2_button_off", "ms_2_click", "ms_2_menu", "ms_2_scroll", "ms_2_forward", "ms_2_backward",
-    "ms_2_dpi_cycle", "ms_2_dpi_up", "ms_2_dpi_down", "ms_2_double_click", "ms_2_fire_button",
-    "ms_2_scroll_up", "ms_2_scroll_down", "ms_2_titl_left", "ms_2_titl_right", "ms_2_shortcut",
-    "ms_2_select_macro", "ms_2_easy_aim", "ms_2_led_loop", "ms_2_cut", "ms_2_copy", "ms_2_paste",
-    "ms_2_open", "ms_2_save", "ms_2_find", "ms_2_redo", "ms_2_select_all", "ms_2_print",
-    "ms_2_close_window", "ms_2_swap_windows", "ms_2_show_desktop", "ms_2_run_command", "ms_2_lock_pc",
-    "ms_2_screen_capture", "ms_2_media_player", "ms_2_play_pause", "ms_2_media_stop", "ms_2_pre_track",
-    "ms_2_next_track", "ms_2_volume_up", "ms_2_volume_down", "ms_2_mute", "ms_2_browser_home",
-    "ms_2_browser_favorites", "ms_2_browser_forward", "ms_2_browser_backward", "ms_2_browser_stop",
-    "ms_2_browser_refresh", "ms_2_browser_search", "ms_2_email", "ms_2_calculator", "ms_2_my_computer",
+    "ms_2_button_off",
+    "ms_2_click",
+    "ms_2_menu",
+    "ms_2_scroll",
+    "ms_2_forward",
+    "ms_2_backward",
+    "ms_2_dpi_cycle",
+    "ms_2_dpi_up",
+    "ms_2_dpi_down",
+    "ms_2_double_click",
+    "ms_2_fire_button",
+    "ms_2_scroll_up",
+    "ms_2_scroll_down",
+    "ms_2_titl_left",
+    "ms_2_titl_right",
+    "ms_2_shortcut",
+    "ms_2_select_macro",
+    "ms_2_easy_aim",
+    "ms_2_led_loop",
+    "ms_2_cut",
+    "ms_2_copy",
+    "ms_2_paste",
+    "ms_2_open",
+    "ms_2_save",
+    "ms_2_find",
+    "ms_2_redo",
+    "ms_2_select_all",
+    "ms_2_print",
+    "ms_2_close_window",
+    "ms_2_swap_windows",
+    "ms_2_show_desktop",
+    "ms_2_run_command",
+    "ms_2_lock_pc",
+    "ms_2_screen_capture",
+    "ms_2_media_player",
+    "ms_2_play_pause",
+    "ms_2_media_stop",
+    "ms_2_pre_track",
+    "ms_2_next_track",
+    "ms_2_volume_up",
+    "ms_2_volume_down",
+    "ms_2_mute",
+    "ms_2_browser_home",
+    "ms_2_browser_favorites",
+    "ms_2_browser_forward",
+    "ms_2_browser_backward",
+    "ms_2_browser_stop",
+    "ms_2_browser_refresh",
+    "ms_2_browser_search",
+    "ms_2_email",
+    "ms_2_calculator",
+    "ms_2_my_computer",
 };
 
 std::vector<std::string> expand(const Expected& e) {
@@ -243,9 +285,14 @@ TEST(Layouts, EveryProgramLayoutParsesWithTheRightRoot) {
 
 TEST(Layouts, OnlyKnownElementsAreUsed) {
     const std::set<std::string> known = {
-        "Window", "Menu", "MenuGroup", "MenuItem", "MenuSeparator", "Control", "Label", "Button",
-        "Option", "CheckBox", "Slider", "Progress", "Edit", "RichEdit", "Combo", "Item", "List",
-        "ListItem", "TabLayout", "VerticalLayout", "HorizontalLayout", "ColorPalette", "Include",
+        "Window",       "Menu",           "MenuGroup",
+        "MenuItem",     "MenuSeparator",  "Control",
+        "Label",        "Button",         "Option",
+        "CheckBox",     "Slider",         "Progress",
+        "Edit",         "RichEdit",       "Combo",
+        "Item",         "List",           "ListItem",
+        "TabLayout",    "VerticalLayout", "HorizontalLayout",
+        "ColorPalette", "Include",
     };
     for (const std::string& file : programLayouts()) {
         const Layout& layout = cached(file);
@@ -279,7 +326,8 @@ TEST(Layouts, NamesAreUniqueWithinAWindow) {
             const std::string name = node.attribute("name").value();
             if (!name.empty()) ++seen[name];
         }
-        for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << file << ": " << name;
+        for (const auto& [name, count] : seen)
+            EXPECT_EQ(count, 1) << file << ": " << name;
     }
 }
 
@@ -306,7 +354,8 @@ TEST(Menus, AssignmentMenuOffersEveryFunctionAsAClickableItem) {
     // The items that only group others must not start with the prefix the main window forwards.
     for (pugi::xml_node node : menu.elements) {
         if (std::strcmp(node.name(), "MenuItem") == 0 && node.child("MenuItem")) {
-            EXPECT_NE(std::strncmp(node.attribute("name").value(), "ms_2_", 5), 0) << node.attribute("name").value();
+            EXPECT_NE(std::strncmp(node.attribute("name").value(), "ms_2_", 5), 0)
+                << node.attribute("name").value();
         }
     }
 }
@@ -321,7 +370,8 @@ TEST(Menus, AssignmentMenuFitsOnAScreen) {
         if (!isVisible(node)) continue;
         ++rows; // a group header, an item or a separator
         if (std::strcmp(node.name(), "MenuGroup") == 0) {
-            for (pugi::xml_node item : node.children()) rows += isVisible(item) ? 1 : 0;
+            for (pugi::xml_node item : node.children())
+                rows += isVisible(item) ? 1 : 0;
         }
     }
     EXPECT_GT(rows, 6);

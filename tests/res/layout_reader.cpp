@@ -5,7 +5,9 @@
 
 namespace velkaro::restest {
 
-std::string resourceRoot() { return std::string(VELKARO_SOURCE_DIR) + "/res/"; }
+std::string resourceRoot() {
+    return std::string(VELKARO_SOURCE_DIR) + "/res/";
+}
 
 const std::vector<std::string>& programLayouts() {
     static const std::vector<std::string> files = {

@@ -37,14 +37,10 @@ struct Group {
 
 TEST(LayoutRules, EachChoiceIsOneOptionGroupOfItsOwn) {
     const Group groups[] = {
-        {"main.xml", "ms_2_option_dpi_step_%d", 8},
-        {"main.xml", "ms_2_btn_prate_%d", 7},
-        {"main.xml", "ms_2_option_lift_of_distance_%d", 2},
-        {"main.xml", "ms_2_option_ripple_control_%d", 2},
-        {"main.xml", "ms_2_option_angle_snap_%d", 2},
-        {"main.xml", "ms_2_option_motion_sync_%d", 2},
-        {"main.xml", "ms_2_option_wakeup_%d", 2},
-        {"main.xml", "option_device_%d", 20},
+        {"main.xml", "ms_2_option_dpi_step_%d", 8},         {"main.xml", "ms_2_btn_prate_%d", 7},
+        {"main.xml", "ms_2_option_lift_of_distance_%d", 2}, {"main.xml", "ms_2_option_ripple_control_%d", 2},
+        {"main.xml", "ms_2_option_angle_snap_%d", 2},       {"main.xml", "ms_2_option_motion_sync_%d", 2},
+        {"main.xml", "ms_2_option_wakeup_%d", 2},           {"main.xml", "option_device_%d", 20},
         {"MS/MS_2/selectmacro.xml", "repeat_%d", 3},
     };
     for (const Group& g : groups) {
@@ -114,8 +110,8 @@ TEST(LayoutRules, RowsSitInsideTheContainersThePanelsHide) {
 
 TEST(LayoutRules, PageControlsNotifyThePageAndWindowButtonsTheWindow) {
     const Layout main = loadLayout("main.xml");
-    const std::vector<std::string> kinds = {"Button", "Option", "CheckBox", "Slider", "Edit",
-                                            "RichEdit", "Combo", "List"};
+    const std::vector<std::string> kinds = {"Button", "Option",   "CheckBox", "Slider",
+                                            "Edit",   "RichEdit", "Combo",    "List"};
     int pageControls = 0;
     for (pugi::xml_node node : main.elements) {
         const std::string name = node.attribute("name").value();
@@ -266,7 +262,8 @@ std::vector<std::string> imagesOf(pugi::xml_node node) {
             continue;
         }
         const size_t end = value.find('\'', start + 5);
-        files.push_back(value.substr(start + 5, end == std::string::npos ? std::string::npos : end - start - 5));
+        files.push_back(
+            value.substr(start + 5, end == std::string::npos ? std::string::npos : end - start - 5));
     }
     return files;
 }
@@ -278,7 +275,8 @@ TEST(Skin, EveryImageALayoutNamesExists) {
         for (pugi::xml_node node : layout.elements) {
             for (const std::string& image : imagesOf(node)) {
                 ++images;
-                EXPECT_TRUE(std::filesystem::is_regular_file(resourceRoot() + image)) << file << ": " << image;
+                EXPECT_TRUE(std::filesystem::is_regular_file(resourceRoot() + image))
+                    << file << ": " << image;
                 // SVG needs an image plugin that not every installation has.
                 EXPECT_EQ(std::filesystem::path(image).extension(), ".png") << file << ": " << image;
             }

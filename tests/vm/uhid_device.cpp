@@ -92,7 +92,8 @@ std::unique_ptr<UhidDevice> UhidDevice::create(const UhidDescription& descriptio
     // hid-generic binds after UHID_START; the hidraw node follows. Emulated machines are slow.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (device->started_ && findHidraw(description.phys, &device->devnode_, &device->hidName_)) return device;
+        if (device->started_ && findHidraw(description.phys, &device->devnode_, &device->hidName_))
+            return device;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     *error = "no hidraw node appeared for " + description.phys;

@@ -127,12 +127,12 @@ std::unique_ptr<UhidReceiver> UhidReceiver::create(ReceiverLayout layout, const 
     std::unique_ptr<UhidReceiver> receiver(new UhidReceiver(layout, port));
     const char* label = layout == ReceiverLayout::Wireless2G4 ? "2.4G Receiver" : "4K Receiver";
     UhidDescription status{std::string("Velkaro test ") + label,
-                    port + "/input1",
-                    "",
-                    0x0003,
-                    kVendorId,
-                    receiver->productId(),
-                    statusDescriptor(layout)};
+                           port + "/input1",
+                           "",
+                           0x0003,
+                           kVendorId,
+                           receiver->productId(),
+                           statusDescriptor(layout)};
     UhidDescription config = status;
     config.phys = port + "/input0";
     config.descriptor = configDescriptor(layout);
