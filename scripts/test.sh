@@ -11,6 +11,9 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 status=0
 
+echo "== format =="
+bash scripts/check-format.sh || status=1
+
 configure_and_build() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
