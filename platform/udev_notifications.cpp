@@ -30,8 +30,10 @@ std::optional<std::string> sysfsName(udev* u, const std::string& syspath) {
 }
 
 bool safeDevpath(const std::string& devpath) {
-    // DEVPATH is joined to /sys; a message must not point anywhere else.
-    return devpath.rfind("/devices/", 0) == 0 && devpath.find("/../") == std::string::npos &&
+    // DEVPATH is joined to /sys; a message must not point anywhere else, so no ".." component,
+    // in the middle or at the end.
+    const bool endsInParent = devpath.size() >= 3 && devpath.compare(devpath.size() - 3, 3, "/..") == 0;
+    return devpath.rfind("/devices/", 0) == 0 && devpath.find("/../") == std::string::npos && !endsInParent &&
            devpath.find('\0') == std::string::npos;
 }
 
