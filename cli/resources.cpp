@@ -43,6 +43,7 @@ std::string loadLanguageFile(LanguageFile& texts) {
     if (const std::string exe = executableFolder(); !exe.empty()) {
         candidates.push_back(exe + "../res/");
         candidates.push_back(exe + "res/");
+        candidates.push_back(exe + "../share/velkaro/res/"); // installed under a prefix
     }
     if (const std::string source = VELKARO_CLI_SOURCE_RES; !source.empty())
         candidates.push_back(withSlash(source));
