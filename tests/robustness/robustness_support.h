@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,13 +41,18 @@ class Random {
 
     Bytes bytes(size_t n) {
         Bytes out(n);
-        for (uint8_t& b : out)
-            b = byte();
+        fill(out.data(), n);
         return out;
     }
+    // Four bytes per draw: files of a few hundred kilobytes stay quick under the sanitizers.
     void fill(void* data, size_t n) {
         auto* p = static_cast<uint8_t*>(data);
-        for (size_t i = 0; i < n; ++i)
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const uint32_t word = engine_();
+            std::memcpy(p + i, &word, 4);
+        }
+        for (; i < n; ++i)
             p[i] = byte();
     }
     // Flips, overwrites or zeroes up to `count` bytes at random places.
@@ -195,8 +199,12 @@ inline void writeBytes(const std::string& path, const Bytes& bytes) {
 }
 
 inline Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes out(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+    return out;
 }
 
 // Every regular file under a folder with its bytes, to show that something left the disk alone.
