@@ -3,6 +3,7 @@
 
 #include "robustness_support.h"
 
+#include "protocol/apply_plan.h"
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
 #include "sim/simulated_mouse.h"
@@ -164,6 +165,28 @@ TEST(CommandRobustness, TheMouseTakesEveryCommandBuiltFromAnyProfile) {
         for (int j = 0; j < kButtonCount; ++j) {
             EXPECT_EQ(s.macros[j].pairCount, pairsThatFit(p.buttons[j]));
             EXPECT_EQ(s.macros[j].pairs.size(), size_t(pairsThatFit(p.buttons[j])));
+        }
+    }
+}
+
+TEST(CommandRobustness, AppliesBetweenHostileProfilesPlanCommandsTheMouseTakes) {
+    Random random(0xc0d04);
+    for (int i = 0; i < 80; ++i) {
+        const ProfileRecord current = hostileProfile(random);
+        ProfileRecord last = random.chance(50) ? hostileProfile(random) : current;
+        random.mutate(reinterpret_cast<uint8_t*>(&last), sizeof last, random.between(0, 4));
+        SCOPED_TRACE("pair " + std::to_string(i));
+        EXPECT_TRUE(planApply(current, current, false).empty());
+        const bool full = random.chance(30);
+        const auto plan = planApply(current, last, full);
+        if (full) {
+            ASSERT_FALSE(plan.empty());
+            EXPECT_EQ(plan.front().code(), kResetCode);
+        }
+        SimulatedMouse mouse;
+        for (const CommandBuffer& c : plan) {
+            ASSERT_LE(c.length, kMacroLength);
+            EXPECT_TRUE(mouse.receiveCommand(c.bytes.data(), c.length)) << "command " << int(c.code());
         }
     }
 }

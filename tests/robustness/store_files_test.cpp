@@ -65,6 +65,14 @@ TEST(SettingsFileRobustness, AnyLengthAndContentLoadsToAUsableStore) {
         EXPECT_TRUE(sameBytes(store.currentCopy(), store.profileAt(size_t(store.currentProfile()))));
         EXPECT_TRUE(sameBytes(store.lastAppliedCopy(), store.currentCopy()));
         EXPECT_TRUE(store.fullApplyPending());
+        // Names without a terminator are read within their field, and a new one is free and fits.
+        for (const std::u16string& name : store.profileNames())
+            EXPECT_LE(name.size(), size_t(kProfileNameCapacity));
+        const std::u16string base =
+            store.profileNames()[0] + u"-longer-than-any-field-" + std::u16string(80, u'z');
+        const std::u16string unique = store.makeUniqueName(base);
+        EXPECT_LT(unique.size(), size_t(kProfileNameCapacity));
+        EXPECT_FALSE(store.findName(unique));
 
         if (length >= kHeader + kRecord) {
             const size_t count = (length - kHeader) / kRecord;
@@ -219,6 +227,13 @@ TEST(MacroFileRobustness, CopiesIntoButtonsStayWithinTheButtonsFields) {
 
         ButtonAssignment assigned = button;
         ASSERT_TRUE(store.assignMacroToButton(assigned, position, 1, 7));
+        ProfileRecord holder = newProfileRecord();
+        holder.buttons[2] = assigned;
+        const CommandBuffer command = buildMacroCommand(holder, 3);
+        EXPECT_EQ(command.length, kMacroLength);
+        EXPECT_LE(command.bytes[8], kMaxMacroPairs);
+        for (size_t k = kMacroLength; k < command.bytes.size(); ++k)
+            ASSERT_EQ(command.bytes[k], 0) << "macro count " << macro.eventCount;
         EXPECT_EQ(assigned.function, 17);
         EXPECT_EQ(assigned.macroIndex, position);
         EXPECT_TRUE(terminatedWithin(assigned.macroName));
