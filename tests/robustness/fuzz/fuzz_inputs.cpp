@@ -1,5 +1,6 @@
 // Every reader of outside bytes behind one fuzzer; the first byte picks the reader, the rest is the
-// input. Run: velkaro_fuzz_inputs -max_total_time=600 corpus/
+// input. Run: velkaro_fuzz_inputs -max_len=200000 -max_total_time=600 corpus/ (the length lets
+// inputs reach whole settings files and records).
 //
 // Failures abort (the promised outcomes are checked with checks that stay in release builds), so
 // the fuzzer reports them as crashes with the input that caused them.
@@ -36,16 +37,17 @@ void check(bool ok, const char* what) {
     std::abort();
 }
 
-// One folder for the whole run, emptied before each file input.
+// One folder for the whole run, emptied before each file input and removed at exit. Never freed,
+// so the exit handler still has its name.
 const std::string& scratch() {
-    static const std::string folder = [] {
+    static const std::string& folder = *[] {
         std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-fuzz-XXXXXX").string();
         check(::mkdtemp(pattern.data()) != nullptr, "a scratch folder");
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(scratch(), ec);
         });
-        return pattern;
+        return new std::string(pattern);
     }();
     return folder;
 }
