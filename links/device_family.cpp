@@ -1,6 +1,7 @@
 #include "links/device_family.h"
 
 #include "links/exit_flag.h"
+#include "platform/debug_log.h"
 #include "platform/hid_path.h"
 #include "platform/window_messages.h"
 
@@ -117,6 +118,7 @@ void DeviceFamily::openFamily() {
                     slot.path = info.path;
                     slot.index = configCount_;
                     slot.instanceKey = instanceKey(info.path);
+                    debugLine("configuration interface %d: %s", configCount_, info.path.c_str());
                     ++configCount_;
                 }
             }
@@ -127,6 +129,7 @@ void DeviceFamily::openFamily() {
                     slot.path = info.path;
                     slot.index = statusCount_;
                     slot.instanceKey = instanceKey(info.path);
+                    debugLine("status interface %d: %s", statusCount_, info.path.c_str());
                     ++statusCount_;
                 }
             }
@@ -200,8 +203,11 @@ bool DeviceFamily::pollStatusSlot(int s) {
                     if (config.statusHandle) config.statusHandle->setNonblocking(true);
                     effects.push_back(UiEffect::show(kDeviceOption2));
                     slotState_[s] = 1;
+                    debugLine("mouse recognised on %s", config.path.c_str());
                 } else {
                     slotState_[s] = -1;
+                    debugLine("status interface %d is not the mouse (first report %02x %02x)", s,
+                              unsigned(buffer[0]), unsigned(buffer[1]));
                 }
             }
             break;

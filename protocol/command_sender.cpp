@@ -1,5 +1,7 @@
 #include "protocol/command_sender.h"
 
+#include "platform/debug_log.h"
+
 #include <algorithm>
 #include <array>
 
@@ -214,6 +216,7 @@ void CommandSender::sendFeature(const CommandBuffer& command) {
         if (state_.ackReceived.load() == 1) break;
         for (const auto& report : reports) {
             if (handle && !report.empty()) handle->sendFeatureReport(report.data(), report.size());
+            debugLine("2.4 GHz send of 0x%02x, try %d", unsigned(command.code()), attempt + 1);
             clock_.pause(block ? kFeatureBlockReport : kFeatureTry);
         }
     }

@@ -1,0 +1,10 @@
+#pragma once
+// Diagnostic lines for whoever looks into a real device: silent unless VELKARO_DEBUG is set, then
+// one line per call on standard error. They carry no behaviour.
+
+namespace velkaro {
+
+bool debugEnabled();
+void debugLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace velkaro
