@@ -146,6 +146,14 @@ TEST(MacroFileRobustness, AnyLengthKeepsTheCompleteRecordsOnly) {
         const Bytes file = random.bytes(length);
         writeBytes(store.macroPath(), file);
 
+        // A reader's load finds the same records and leaves the disk as it was.
+        MacroStore reader(folder.dataFolder(), texts);
+        const auto diskBefore = folderContents(folder.path());
+        reader.loadMacrosReadOnly();
+        EXPECT_EQ(reader.count(), length / kMacro);
+        EXPECT_FALSE(reader.saveMacros());
+        EXPECT_EQ(folderContents(folder.path()), diskBefore);
+
         const MacroLoadReport report = store.loadMacros();
 
         const size_t count = length / kMacro;
