@@ -104,7 +104,7 @@ TEST(DeviceFamilyRobustness, HostileInterfacesAndReportsAreRecognisedAndDelivere
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const FamilyId id = FamilyId(random.between(0, 2));
-        const DeviceFamilyTable& spec = familyTable(id);
+        const DeviceFamilyTable& table = familyTable(id);
         ListedHid hid;
         LinkState links;
         RecordingUiSink ui;
@@ -118,8 +118,8 @@ TEST(DeviceFamilyRobustness, HostileInterfacesAndReportsAreRecognisedAndDelivere
             HidDeviceInfo info;
             info.path = randomPath(random, random.pick(devices));
             const size_t usage = random.between(0, 2);
-            const UsagePair u = usage == 0   ? spec.configUsage
-                                : usage == 1 ? spec.statusUsage
+            const UsagePair u = usage == 0   ? table.configUsage
+                                : usage == 1 ? table.statusUsage
                                              : UsagePair{1, 2};
             info.usagePage = u.usagePage;
             info.usage = u.usage;
@@ -168,7 +168,7 @@ TEST(DeviceFamilyRobustness, HostileInterfacesAndReportsAreRecognisedAndDelivere
         }
 
         // Exactly the reports of the mouse whose first byte is the status report id reach the decoder.
-        if (spec.statusAsBytes) {
+        if (table.statusAsBytes) {
             EXPECT_TRUE(handler.words.empty());
             EXPECT_EQ(handler.bytes, delivered);
         } else {
@@ -180,7 +180,7 @@ TEST(DeviceFamilyRobustness, HostileInterfacesAndReportsAreRecognisedAndDelivere
                 EXPECT_EQ(handler.words[k].second, uint16_t(r[3] | r[4] << 8));
             }
         }
-        EXPECT_EQ((links.*spec.online).load(), sawMarker ? 1 : 0);
+        EXPECT_EQ((links.*table.online).load(), sawMarker ? 1 : 0);
 
         // Removals of hostile paths forget only what they name.
         for (int k = 0; k < 10; ++k) {
