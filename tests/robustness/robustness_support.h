@@ -23,7 +23,7 @@ namespace velkaro::robustness {
 
 using Bytes = std::vector<uint8_t>;
 
-// Fixed seeds keep every failure reproducible; the seed is part of each failure message.
+// Fixed seeds keep every failure reproducible: a test meets the same inputs on every run.
 class Random {
   public:
     explicit Random(uint32_t seed) : engine_(seed) {}
