@@ -109,30 +109,27 @@ void DeviceFamily::openFamily() {
     {
         std::lock_guard lock(mutex_);
         clearTables();
+        // One interface may be both kinds (the 2.4 GHz receiver lists one node twice); each kind opens
+        // its own handle. A failed open takes no slot.
+        auto fill = [&](std::array<DeviceSlot, kFamilySlots>& slots, int& count,
+                        HidHandle DeviceSlot::*handle, const HidDeviceInfo& info, const char* kind) {
+            if (count >= kFamilySlots) return;
+            HidHandle h = hid_.openPath(info.path);
+            if (!h) return;
+            DeviceSlot& slot = slots[count];
+            slot.*handle = std::move(h);
+            slot.path = info.path;
+            slot.index = count;
+            slot.instanceKey = instanceKey(info.path);
+            debugLine("%s interface %d: %s", kind, count, info.path.c_str());
+            ++count;
+        };
         for (const HidDeviceInfo& info : list) {
-            UsagePair usage{info.usagePage, info.usage};
-            if (usage == table_.configUsage && configCount_ < kFamilySlots) {
-                if (HidHandle h = hid_.openPath(info.path)) {
-                    DeviceSlot& slot = configSlots_[configCount_];
-                    slot.handle = std::move(h);
-                    slot.path = info.path;
-                    slot.index = configCount_;
-                    slot.instanceKey = instanceKey(info.path);
-                    debugLine("configuration interface %d: %s", configCount_, info.path.c_str());
-                    ++configCount_;
-                }
-            }
-            if (usage == table_.statusUsage && statusCount_ < kFamilySlots) {
-                if (HidHandle h = hid_.openPath(info.path)) {
-                    DeviceSlot& slot = statusSlots_[statusCount_];
-                    slot.statusHandle = std::move(h);
-                    slot.path = info.path;
-                    slot.index = statusCount_;
-                    slot.instanceKey = instanceKey(info.path);
-                    debugLine("status interface %d: %s", statusCount_, info.path.c_str());
-                    ++statusCount_;
-                }
-            }
+            const UsagePair usage{info.usagePage, info.usage};
+            if (usage == table_.configUsage)
+                fill(configSlots_, configCount_, &DeviceSlot::handle, info, "configuration");
+            if (usage == table_.statusUsage)
+                fill(statusSlots_, statusCount_, &DeviceSlot::statusHandle, info, "status");
         }
         for (int s = 0; s < kReadersPerFamily && s < statusCount_; ++s)
             toRead[s] = statusSlots_[s].statusHandle;
