@@ -179,12 +179,8 @@ int runApply(const Arguments& args, const Context& context) {
     if (!session->loadStores(context.texts, error)) return fail(error);
     SettingsStore& store = session->settings();
     if (wanted) {
-        const std::vector<std::u16string> names = store.profileNames();
-        int position = -1;
-        for (size_t i = 0; i < names.size() && position < 0; ++i) {
-            if (equalsIgnoreCase(names[i], *wanted)) position = int(i);
-        }
-        if (position < 0 || !store.selectProfile(position))
+        const std::optional<size_t> position = findNamePosition(store.profilesCopy(), *wanted);
+        if (!position || !store.selectProfile(int(*position)))
             return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
     }
     store.setFullApplyPending();
