@@ -49,10 +49,11 @@ function(velkaro_qt_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Core Qt6::Gui Qt6::Widgets)
 endfunction()
 
-# velkaro_test(NAME DIR <dir> DEPS ... [QT] [TIMEOUT s]): one GoogleTest executable of every .cpp in DIR.
+# velkaro_test(NAME DIR <dir> DEPS ... [QT] [TIMEOUT s] [FILTER gtest-filter]): one GoogleTest executable of
+# every .cpp in DIR; FILTER keeps helper cases that the suite runs itself (in a child process) out of CTest.
 # Core tests carry the label "core" so the ThreadSanitizer build can run exactly those.
 function(velkaro_test name)
-  cmake_parse_arguments(ARG "QT" "DIR;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "DIR;TIMEOUT;FILTER" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -74,7 +75,11 @@ function(velkaro_test name)
     set(label core)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  set(filter_args "")
+  if(ARG_FILTER)
+    set(filter_args TEST_FILTER ${ARG_FILTER})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter_args}
                        PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
                                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
