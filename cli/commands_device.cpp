@@ -179,7 +179,7 @@ int runApply(const Arguments& args, const Context& context) {
     if (!session->loadStores(context.texts, error)) return fail(error);
     SettingsStore& store = session->settings();
     if (wanted) {
-        const std::optional<size_t> position = findNamePosition(store.profilesCopy(), *wanted);
+        const std::optional<size_t> position = store.findNamePosition(*wanted);
         if (!position || !store.selectProfile(int(*position)))
             return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
     }

@@ -289,6 +289,11 @@ bool SettingsStore::findName(std::u16string_view name) const {
     return velkaro::findName(profiles_, name);
 }
 
+std::optional<size_t> SettingsStore::findNamePosition(std::u16string_view name) const {
+    std::lock_guard lock(mutex_);
+    return velkaro::findNamePosition(profiles_, name);
+}
+
 std::u16string SettingsStore::makeUniqueName(std::u16string_view base) const {
     std::lock_guard lock(mutex_);
     return velkaro::makeUniqueName(profiles_, base, kProfileNameCapacity);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,8 @@ class SettingsStore {
     // Does not save; the caller saves, as a rename is saved at once.
     bool renameCurrent(std::u16string_view name);
     bool findName(std::u16string_view name) const;
+    // The position of the first profile with that name (case-insensitive), nullopt when none has it.
+    std::optional<size_t> findNamePosition(std::u16string_view name) const;
     std::u16string makeUniqueName(std::u16string_view base) const;
 
     // The header's reserved bytes as read (zero when created here).

@@ -271,6 +271,9 @@ TEST_F(SettingsStoreTest, DefaultProfilesAreNumberedAndMadeUnique) {
               (std::vector<std::u16string>{u"Profile1", u"profile3", u"Profile3_1", u"Profile4"}));
     EXPECT_EQ(store.currentProfile(), 0);
     EXPECT_TRUE(store.findName(u"PROFILE4"));
+    EXPECT_EQ(store.findNamePosition(u"PROFILE3"), std::optional<size_t>(1));
+    EXPECT_EQ(store.findNamePosition(u"Profile3_1"), std::optional<size_t>(2));
+    EXPECT_EQ(store.findNamePosition(u"Profile3_"), std::nullopt);
     EXPECT_EQ(store.makeUniqueName(u"Profile1"), u"Profile1_1");
 }
 
