@@ -1,17 +1,10 @@
 // The whole device side against the simulated receivers and mouse, one HID link at a time: start,
 // recognition, a full apply, single edits, reports made on the mouse and silence.
 #include "protocol/protocol_fixtures.h"
-#include "protocol/store_fixture.h"
-#include "ui_thread.h"
+#include "sim_device_side.h"
 
 #include "buttons/button_function_catalog.h"
-#include "links/apply_worker.h"
-#include "links/device_events.h"
-#include "links/device_family.h"
-#include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
-#include "protocol/status_decoder.h"
-#include "sim/simulated_hid.h"
 
 #include <gtest/gtest.h>
 
@@ -22,32 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWatchdog = 10s;
-
-// The readers of a real run poll every 10 ms, well within every pause of the sender; here each
-// pause polls every status interface once it has passed, so acknowledgements and reports arrive
-// in time and in a repeatable order.
-class PollingClock final : public Clock {
-  public:
-    explicit PollingClock(ManualClock& inner) : inner_(inner) {}
-    Milliseconds now() const override { return inner_.now(); }
-    void pause(Milliseconds d) override {
-        inner_.pause(d);
-        poll();
-    }
-    void poll() {
-        std::lock_guard lock(mutex_);
-        if (!families) return;
-        for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
-            for (int slot = 0; slot < kReadersPerFamily; ++slot)
-                for (int guard = 0; guard < 64 && families->family(id).pollStatusSlot(slot); ++guard) {
-                }
-    }
-    DeviceFamilies* families = nullptr;
-
-  private:
-    ManualClock& inner_;
-    std::mutex mutex_;
-};
 
 LinkKind linkOf(SimReceiverKind kind) {
     switch (kind) {
@@ -96,32 +63,16 @@ void expectMouseHolds(const ProfileRecord& p, const SimMouseSettings& s) {
     }
 }
 
-class SimApplyTest : public ::testing::TestWithParam<SimReceiverKind> {
+class SimApplyTest : public ::testing::TestWithParam<SimReceiverKind>, protected testing::SimDeviceSide {
   protected:
-    ManualClock base;
-    PollingClock clock{base};
-    SimulatedHid hid{base};
-    testing::StoreFixture fx;
-    LinkState links;
-    testing::UiThread ui;
-    StatusDecoder decoder{fx.store, links, ui};
-    DeviceFamilies families{hid, links, ui, decoder};
-    CommandSender sender{links, clock};
-    ApplyWorker worker{fx.store, sender, links, ui, clock};
-    DeviceEvents* eventsPtr = nullptr;
-    ManualTimerService timers{base, [this](int id) { eventsPtr->onTimer(id); }};
-    DeviceEvents events{families, links, timers, ui, worker.activity()};
-
     LinkKind link() const { return linkOf(GetParam()); }
     std::atomic<int32_t>& online() { return *onlineFlagOf(links, link()); }
     const char* indicator() const { return indicatorOf(link()); }
 
     void SetUp() override {
-        eventsPtr = &events;
         for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
             families.family(id).setReaderThreadsEnabled(false);
         clock.families = &families;
-        ui.timers = &timers;
         ui.forwardApply = [this](uint32_t, uintptr_t w, intptr_t l) { worker.forwardApplyNow(w, l); };
         ASSERT_TRUE(worker.start());
     }

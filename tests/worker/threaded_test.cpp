@@ -1,15 +1,7 @@
 // The worker, the real reader threads and the decoders running at once, for ThreadSanitizer: the
 // readers decode reports into the store while the worker applies from it and the window thread
 // edits it and handles the timers.
-#include "protocol/store_fixture.h"
-#include "ui_thread.h"
-
-#include "links/apply_worker.h"
-#include "links/device_events.h"
-#include "links/device_family.h"
-#include "protocol/command_sender.h"
-#include "protocol/status_decoder.h"
-#include "sim/simulated_hid.h"
+#include "sim_device_side.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +22,10 @@ template <class F> bool eventually(F&& condition) {
     return true;
 }
 
-TEST(ThreadedDeviceSide, ReadersWorkerAndDecodersTogether) {
-    ManualClock clock;
-    SimulatedHid hid{clock};
-    testing::StoreFixture fx;
-    LinkState links;
-    testing::UiThread ui;
-    StatusDecoder decoder{fx.store, links, ui};
-    DeviceFamilies families{hid, links, ui, decoder};
-    CommandSender sender{links, clock};
-    ApplyWorker worker{fx.store, sender, links, ui, clock};
-    DeviceEvents* eventsPtr = nullptr;
-    ManualTimerService timers{clock, [&](int id) { eventsPtr->onTimer(id); }};
-    DeviceEvents events{families, links, timers, ui, worker.activity()};
-    eventsPtr = &events;
-    ui.timers = &timers;
+// The reader threads run, so the pauses do not poll: clock.families stays unset.
+struct ThreadedDeviceSide : ::testing::Test, testing::SimDeviceSide {};
+
+TEST_F(ThreadedDeviceSide, ReadersWorkerAndDecodersTogether) {
     ui.forwardApply = [&](uint32_t m, uintptr_t w, intptr_t l) { worker.post(m, w, l); };
 
     hid.plug(SimReceiverKind::Wireless4K);
