@@ -4,6 +4,7 @@
 #include "platform/debug_log.h"
 #include "platform/hid_path.h"
 #include "platform/window_messages.h"
+#include "protocol/status_decoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,9 +60,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
                       std::toupper(static_cast<unsigned char>(y));
            });
 }
-
-constexpr uint8_t kReportId = 0x03;
-constexpr uint8_t kStatusMarker = 0x91;
 
 } // namespace
 
@@ -209,14 +207,10 @@ bool DeviceFamily::pollStatusSlot(int s) {
             }
             break;
         }
-        if (slotState_[s] == 1 && buffer[0] == kReportId) {
+        if (slotState_[s] == 1 && buffer[0] == kStatusReportId) {
             if (buffer[1] == kStatusMarker) {
                 effects.push_back(UiEffect::startTimer(table_.silenceTimerId, kLinkSilenceMs));
-                if ((links_.*table_.online).exchange(1) != 1) {
-                    effects.push_back(UiEffect::show(table_.indicator));
-                    effects.push_back(UiEffect::linkPanelRules());
-                    effects.push_back(UiEffect::message(WM_LINK_STATE_CHANGED));
-                }
+                markLink(links_, table_.link, true, effects);
                 effects.push_back(UiEffect::show(kDeviceOption2));
             }
             deliver = true;
@@ -237,7 +231,7 @@ bool DeviceFamily::pollStatusSlot(int s) {
 void DeviceFamily::removeInterface(const std::string& path) {
     if (path.find("VID_1D57") == std::string::npos || path.find(table_.productTag) == std::string::npos)
         return;
-    bool wentOffline = false;
+    std::vector<UiEffect> effects;
     {
         std::lock_guard lock(mutex_);
         for (DeviceSlot& slot : statusSlots_) {
@@ -245,13 +239,10 @@ void DeviceFamily::removeInterface(const std::string& path) {
         }
         if (!activeDevice_.path.empty() && equalsIgnoringCase(activeDevice_.path, path)) {
             activeDevice_ = {};
-            wentOffline = (links_.*table_.online).exchange(0) != 0;
+            markLink(links_, table_.link, false, effects);
         }
     }
-    if (wentOffline) {
-        ui_.postEffects({UiEffect::hide(table_.indicator), UiEffect::linkPanelRules(),
-                         UiEffect::message(WM_LINK_STATE_CHANGED)});
-    }
+    if (!effects.empty()) ui_.postEffects(std::move(effects));
 }
 
 int DeviceFamily::configCount() const {

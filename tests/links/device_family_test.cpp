@@ -254,6 +254,26 @@ TEST_F(FamilyFixture, RemovalWhileOfflineChangesNoFlag) {
     EXPECT_TRUE(ui.batches().empty());
 }
 
+TEST_F(FamilyFixture, RemovalKeepsThe4KIndicatorWhileTheOtherLayoutIsOnline) {
+    const std::string config = "\\\\?\\HID#VID_1D57&PID_FA65&MI_01&LNX&usb-4&/dev/hidraw4";
+    const std::string status = "\\\\?\\HID#VID_1D57&PID_FA65&MI_02&LNX&usb-4&/dev/hidraw5";
+    hid.add(config, 0xFA65, 0xFF00, 0x0001);
+    hid.add(status, 0xFA65, 0x000A, 0x0000);
+    open(FamilyId::Wireless4K);
+    hid.device(status)->queue(kBattery);
+    family->pollStatusSlot(0);
+    ASSERT_EQ(links.online4K.load(), 1);
+    links.online4KAlt = 1; // a second receiver of the other layout
+    ui.clear();
+
+    family->removeInterface(config);
+    EXPECT_EQ(links.online4K.load(), 0);
+    EXPECT_EQ(links.online4KAlt.load(), 1);
+    EXPECT_EQ(ui.batches(), (std::vector<std::vector<UiEffect>>{
+                                {UiEffect::linkPanelRules(), UiEffect::message(WM_LINK_STATE_CHANGED)}}))
+        << "\"ms_2_wireless_4k\" stands for both layouts";
+}
+
 TEST_F(FamilyFixture, DeviceFamiliesClearBothLayoutsOnA4KRemoval) {
     const std::string config = "\\\\?\\HID#VID_1D57&PID_FA65&MI_01&LNX&usb-3&/dev/hidraw7";
     const std::string status = "\\\\?\\HID#VID_1D57&PID_FA65&MI_02&LNX&usb-3&/dev/hidraw8";
