@@ -121,9 +121,7 @@ int runStatus(const Arguments& args, const Context&) {
                 if (!b) {
                     json.null();
                 } else {
-                    json.beginObject().member("state", b->battery == BatteryState::Full       ? "full"
-                                                       : b->battery == BatteryState::Charging ? "charging"
-                                                                                              : "onBattery");
+                    json.beginObject().member("state", batteryName(b->battery));
                     if (b->battery == BatteryState::Full) json.member("level", 100);
                     if (b->battery == BatteryState::OnBattery && b->showsLevel)
                         json.member("level", b->level);

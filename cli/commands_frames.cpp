@@ -67,18 +67,6 @@ const char* kindName(StatusKind kind) {
     return "ignored";
 }
 
-const char* batteryName(BatteryState state) {
-    switch (state) {
-    case BatteryState::Full:
-        return "full";
-    case BatteryState::Charging:
-        return "charging";
-    case BatteryState::OnBattery:
-        return "onBattery";
-    }
-    return "onBattery";
-}
-
 } // namespace
 
 int runFrames(const Arguments& args, const Context& context) {

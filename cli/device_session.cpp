@@ -50,16 +50,11 @@ void DeviceSession::waitForMouse(std::chrono::milliseconds timeout, bool wantBat
     constexpr milliseconds kGrace{300};
     auto deadline = steady_clock::now() + timeout;
     bool settled = false;
-    const std::array<std::pair<LinkKind, std::atomic<int32_t>*>, 3> links = {{
-        {LinkKind::Wireless2G4, &links_.online2G4},
-        {LinkKind::Wireless4K, &links_.online4K},
-        {LinkKind::Wireless4KAlt, &links_.online4KAlt},
-    }};
     while (steady_clock::now() < deadline) {
         bool anyOnline = false;
         bool allReported = true;
-        for (const auto& [link, flag] : links) {
-            if (flag->load() == 0) continue;
+        for (LinkKind link : {LinkKind::Wireless2G4, LinkKind::Wireless4K, LinkKind::Wireless4KAlt}) {
+            if (onlineFlagOf(links_, link)->load() == 0) continue;
             anyOnline = true;
             if (wantBattery && !collector_.battery(link)) allReported = false;
         }

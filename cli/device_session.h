@@ -75,7 +75,4 @@ class DeviceSession {
     std::unique_ptr<DeviceFamilies> families_;
 };
 
-inline constexpr std::array<FamilyId, 3> kFamilies = {FamilyId::Wireless2G4, FamilyId::Wireless4K,
-                                                      FamilyId::Wireless4KAlt};
-
 } // namespace velkaro::cli

@@ -107,6 +107,18 @@ const char* linkName(LinkKind link) {
     return "?";
 }
 
+const char* batteryName(BatteryState state) {
+    switch (state) {
+    case BatteryState::Full:
+        return "full";
+    case BatteryState::Charging:
+        return "charging";
+    case BatteryState::OnBattery:
+        return "onBattery";
+    }
+    return "onBattery";
+}
+
 const char* linkDescription(LinkKind link) {
     switch (link) {
     case LinkKind::Wired:

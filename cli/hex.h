@@ -1,7 +1,9 @@
 #pragma once
-// Hex text of reports as the tool prints and reads them, and the names of the links.
+// Hex text of reports as the tool prints and reads them, and the names of the links and battery
+// states.
 
 #include "protocol/link_state.h"
+#include "protocol/status_decoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,5 +29,7 @@ std::optional<std::vector<uint8_t>> parseHexBytes(const std::vector<std::string>
 std::optional<LinkKind> linkFromName(std::string_view name);
 const char* linkName(LinkKind link);
 const char* linkDescription(LinkKind link); // for people: "4K receiver", ...
+// "full", "charging", "onBattery", as the JSON output names them.
+const char* batteryName(BatteryState state);
 
 } // namespace velkaro::cli
