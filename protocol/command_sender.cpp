@@ -157,32 +157,38 @@ CommandSender::BleWrite CommandSender::bleWrite() const {
 }
 
 int32_t CommandSender::sendCommand(const CommandBuffer& command) {
-    if (state_.online4K.load() != 0 || state_.online4KAlt.load() != 0 || state_.wiredState.load() == 1) {
-        sendFramed(command);
+    // The way out is chosen once: a link that drops during the pauses still gets the rest of the
+    // command the same way.
+    const std::optional<LinkKind> link = linkForCommand(state_, command);
+    if (!link) {
+        clock_.pause(kAfterBle);
         return 0;
     }
-    if (state_.online2G4.load() != 0) {
+    switch (*link) {
+    case LinkKind::Wired:
+    case LinkKind::Wireless4K:
+    case LinkKind::Wireless4KAlt:
+        sendFramed(*link, command);
+        return 0;
+    case LinkKind::Wireless2G4:
         sendFeature(command);
         return 0;
+    case LinkKind::BluetoothLE:
+        break;
     }
-    if (state_.bleOnline.load() != 0 && command.code() != kPollingRateCode) {
-        int32_t result = 0;
-        if (auto write = bleWrite()) result = write(command.bytes.data(), commandLength(command));
-        clock_.pause(kAfterBle);
-        return result;
-    }
+    int32_t result = 0;
+    if (auto write = bleWrite()) result = write(command.bytes.data(), commandLength(command));
     clock_.pause(kAfterBle);
-    return 0;
+    return result;
 }
 
-void CommandSender::sendFramed(const CommandBuffer& command) {
-    // The way out is chosen once: a link that drops during the pauses still gets the rest of the
-    // command on the same handle.
-    const bool wired = state_.wiredState.load() == 1;
+void CommandSender::sendFramed(LinkKind link, const CommandBuffer& command) {
+    const bool wired = link == LinkKind::Wired;
     WiredWrite usb = wired ? wiredWrite() : WiredWrite{};
     HidHandle handle;
     if (!wired)
-        handle = state_.online4K.load() != 0 ? state_.configHandle4K.load() : state_.configHandle4KAlt.load();
+        handle =
+            link == LinkKind::Wireless4K ? state_.configHandle4K.load() : state_.configHandle4KAlt.load();
 
     auto deliver = [&](const std::vector<uint8_t>& frame) {
         if (wired) {

@@ -65,7 +65,7 @@ class CommandSender {
     int32_t sendCommand(const CommandBuffer& command);
 
   private:
-    void sendFramed(const CommandBuffer& command);
+    void sendFramed(LinkKind link, const CommandBuffer& command); // link: wired or one of the 4K layouts
     void sendFeature(const CommandBuffer& command);
     WiredWrite wiredWrite() const;
     BleWrite bleWrite() const;
