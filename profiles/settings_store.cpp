@@ -203,6 +203,11 @@ ProfileRecord SettingsStore::lastAppliedCopy() const {
     return lastApplied_;
 }
 
+std::pair<ProfileRecord, ProfileRecord> SettingsStore::currentAndLastAppliedCopy() const {
+    std::lock_guard lock(mutex_);
+    return {profiles_[size_t(currentProfile_)], lastApplied_};
+}
+
 void SettingsStore::setLastApplied(const ProfileRecord& record) {
     std::lock_guard lock(mutex_);
     lastApplied_ = record;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "profiles/profile_record.h"
@@ -78,6 +79,8 @@ class SettingsStore {
 
     ProfileRecord currentCopy() const;
     ProfileRecord lastAppliedCopy() const;
+    // Both under one lock, so a report that changes both between two copies cannot split them.
+    std::pair<ProfileRecord, ProfileRecord> currentAndLastAppliedCopy() const;
     void setLastApplied(const ProfileRecord& record);
     void copyCurrentToLastApplied();
 

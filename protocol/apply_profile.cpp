@@ -35,8 +35,9 @@ ApplyResult applyProfile(SettingsStore& store, CommandSender& sender, UiSink& ui
     // and gets its own full apply. Taking it first means a switch in between costs at most one
     // extra full apply, never a lost one.
     result.full = store.takeFullApplyPending();
-    const ProfileRecord sent = store.currentCopy();
-    const ProfileRecord last = store.lastAppliedCopy();
+    // One copy of both: a status report edits current and lastApplied together, and a plan made
+    // from one side before it and the other after would send the mouse back what it just reported.
+    const auto [sent, last] = store.currentAndLastAppliedCopy();
     const std::vector<CommandBuffer> plan = planApply(sent, last, result.full);
 
     for (const CommandBuffer& command : plan) {

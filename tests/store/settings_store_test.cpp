@@ -216,6 +216,20 @@ TEST_F(SettingsStoreTest, LoadSweepsTemporariesOfAnInterruptedSave) {
     EXPECT_EQ(filesIn(folder_ + "ms_2"), std::vector<std::string>{"pro.data"});
 }
 
+TEST_F(SettingsStoreTest, CurrentAndLastAppliedAreCopiedTogether) {
+    SettingsStore store(folder_, texts_);
+    store.loadSettings();
+    store.editCurrentAndLastApplied([](ProfileRecord& current, ProfileRecord& last) {
+        current.dpiStage = 2;
+        last.dpiStage = 4;
+    });
+    const auto [current, last] = store.currentAndLastAppliedCopy();
+    EXPECT_TRUE(sameBytes(current, store.currentCopy()));
+    EXPECT_TRUE(sameBytes(last, store.lastAppliedCopy()));
+    EXPECT_EQ(current.dpiStage, 2);
+    EXPECT_EQ(last.dpiStage, 4);
+}
+
 TEST_F(SettingsStoreTest, ChangeMarkerFollowsEditsAndSaves) {
     SettingsStore store(folder_, texts_);
     store.loadSettings();
