@@ -28,12 +28,11 @@ struct DeviceEventsTest : ::testing::Test {
     NullDecoder decoder;
     DeviceFamilies families{hid, links, ui, decoder};
     ApplyActivity activity{clock};
-    DeviceEvents* eventsPtr = nullptr;
-    ManualTimerService timers{clock, [this](int id) { eventsPtr->onTimer(id); }};
+    // Fires only after construction, when events exists.
+    ManualTimerService timers{clock, [this](int id) { events.onTimer(id); }};
     DeviceEvents events{families, links, timers, ui, activity};
 
     void SetUp() override {
-        eventsPtr = &events;
         for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
             families.family(id).setReaderThreadsEnabled(false);
     }
