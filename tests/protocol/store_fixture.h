@@ -1,36 +1,19 @@
 #pragma once
 // A settings store in a fresh temporary folder, loaded as on first run.
 
+#include "common/temp_folder.h"
 #include "profiles/settings_store.h"
 #include "texts/map_text_lookup.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace velkaro::testing {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-protocol-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 struct StoreFixture {
     TempFolder folder;

@@ -2,6 +2,7 @@
 // Hostile input for the robustness tests: seeded random bytes, records with a few bytes flipped,
 // lengths around record boundaries, and a temporary folder per test.
 
+#include "common/temp_folder.h"
 #include "profiles/macro_record.h"
 #include "profiles/profile_defaults.h"
 #include "profiles/profile_record.h"
@@ -169,25 +170,7 @@ inline bool wellFormedUtf16(std::u16string_view text) {
     return true;
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-robustness-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    // The data folder the stores take, with its trailing "/".
-    std::string dataFolder() const { return path_ + "/"; }
-
-  private:
-    std::string path_;
-};
+using TempFolder = testing::TempFolder;
 
 inline void writeBytes(const std::string& path, const void* data, size_t n) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
