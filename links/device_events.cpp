@@ -8,11 +8,12 @@
 namespace velkaro {
 
 bool isReceiver2G4Interface(const std::string& name) {
-    return name.find("VID_1D57") != std::string::npos && name.find("PID_FA60") != std::string::npos;
+    return isFamilyInterface(FamilyId::Wireless2G4, name);
 }
 
 bool isReceiver4KInterface(const std::string& name) {
-    return name.find("VID_1D57") != std::string::npos && name.find("PID_FA65") != std::string::npos;
+    // Both 4K layouts share the product id.
+    return isFamilyInterface(FamilyId::Wireless4K, name);
 }
 
 DeviceEvents::DeviceEvents(DeviceFamilies& families, LinkState& links, TimerService& timers, UiSink& ui,

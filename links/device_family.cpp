@@ -67,6 +67,11 @@ const DeviceFamilyTable& familyTable(FamilyId id) {
     return kFamilies[static_cast<int>(id)];
 }
 
+bool isFamilyInterface(FamilyId id, const std::string& name) {
+    return name.find("VID_1D57") != std::string::npos &&
+           name.find(familyTable(id).productTag) != std::string::npos;
+}
+
 DeviceFamily::DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui,
                            StatusReportHandler& decoder)
     : table_(familyTable(id)), hid_(hid), links_(links), ui_(ui), decoder_(decoder) {
@@ -229,8 +234,7 @@ bool DeviceFamily::pollStatusSlot(int s) {
 }
 
 void DeviceFamily::removeInterface(const std::string& path) {
-    if (path.find("VID_1D57") == std::string::npos || path.find(table_.productTag) == std::string::npos)
-        return;
+    if (!isFamilyInterface(table_.id, path)) return;
     std::vector<UiEffect> effects;
     {
         std::lock_guard lock(mutex_);

@@ -56,6 +56,9 @@ struct DeviceFamilyTable {
 };
 
 const DeviceFamilyTable& familyTable(FamilyId id);
+// The arrival and removal test of a family: the receivers' vendor id and the family's product id in
+// an interface name, case-sensitively.
+bool isFamilyInterface(FamilyId id, const std::string& name);
 
 inline constexpr const char* kDeviceOption2 = "option_device_2";
 
