@@ -190,6 +190,7 @@ class SimDevice final : public HidDevice {
         std::lock_guard lock(impl_->mutex);
         if (!node_->present || impl_->closed) return -1;
         ++impl_->reads[node_->name];
+        read_ = true;
         impl_->periodicLocked(*node_);
         if (queue_.empty()) return 0;
         std::vector<uint8_t> report = std::move(queue_.front());
@@ -198,6 +199,10 @@ class SimDevice final : public HidDevice {
         std::copy_n(report.begin(), n, data);
         return int(n);
     }
+
+    // Under impl mutex. A handle nobody reads (a configuration handle on a node that also carries
+    // the status collection) holds reports forever; they are not waiting for anyone.
+    size_t pendingLocked() const { return read_ ? queue_.size() : 0; }
 
     // Under impl mutex.
     void pushLocked(const std::vector<uint8_t>& report) {
@@ -231,6 +236,7 @@ class SimDevice final : public HidDevice {
     std::shared_ptr<Impl> impl_;
     std::shared_ptr<Impl::Node> node_;
     std::deque<std::vector<uint8_t>> queue_;
+    bool read_ = false;
     bool nonblocking_ = false;
 };
 
@@ -481,6 +487,16 @@ void SimulatedHid::clearReceivedReports() {
 
 int SimulatedHid::openHandleCount() const {
     return impl_->openHandles.load();
+}
+
+size_t SimulatedHid::pendingStatusReports() const {
+    std::lock_guard lock(impl_->mutex);
+    size_t pending = 0;
+    for (const auto& r : impl_->receivers)
+        for (const auto& n : r.nodes)
+            for (const auto& w : n->devices)
+                if (auto d = w.lock()) pending += d->pendingLocked();
+    return pending;
 }
 
 int SimulatedHid::readCount(const std::string& path) const {

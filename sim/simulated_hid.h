@@ -86,6 +86,8 @@ class SimulatedHid final : public HidApi {
     std::vector<SimReceivedReport> receivedReports() const;
     void clearReceivedReports();
     int openHandleCount() const;
+    // Queued reports that handles being read have not read yet.
+    size_t pendingStatusReports() const;
     int readCount(const std::string& path) const;
 
     struct Impl;

@@ -48,7 +48,10 @@ TEST_F(ThreadedDeviceSide, ReadersWorkerAndDecodersTogether) {
         ui.pump();
         return worker.waitIdle(1ms) && fx.store.currentCopy().dpiStage == hid.mouse().settings().dpiStage;
     }));
-    // A device change can cross an apply on its way in; a full apply settles both sides.
+    // A device change can cross an apply on its way in; a full apply settles both sides once every
+    // report the mouse sent has been read and decoded (decoding follows the read within a poll).
+    ASSERT_TRUE(eventually([&] { return hid.pendingStatusReports() == 0; }));
+    std::this_thread::sleep_for(50ms);
     fx.store.setFullApplyPending();
     ui.postMessage(WM_APPLY_NOW);
     ui.pump();
