@@ -155,12 +155,25 @@ TEST_F(SimFixture, RepeatedOpeningLeaksNoThreadOrHandle) {
     families.stopAll();
     // The published handles of a recognised device may add one pair per family, no more.
     EXPECT_LE(hid.openHandleCount(), openAfterFirst + 6);
+
+    // Once both receivers are recognised, every further open only replaces what the last one held.
+    // Recognition needs a first report and a reader that polls, so each round sends a battery report
+    // and waits for it (bounded) before stopping.
+    auto openAndRecognise = [&] {
+        links.online4K.store(0);
+        links.online2G4.store(0);
+        families.openAll();
+        hid.queueStatusToAll(0x40, 0x5001);
+        for (int i = 0; i < 2000 && (links.online4K.load() != 1 || links.online2G4.load() != 1); ++i)
+            std::this_thread::sleep_for(1ms);
+        families.stopAll();
+        return links.online4K.load() == 1 && links.online2G4.load() == 1;
+    };
+    ASSERT_TRUE(openAndRecognise());
     const int settled = hid.openHandleCount();
-    families.openAll();
-    families.stopAll();
-    families.openAll();
-    families.stopAll();
-    EXPECT_LE(hid.openHandleCount(), settled + 0);
+    ASSERT_TRUE(openAndRecognise());
+    ASSERT_TRUE(openAndRecognise());
+    EXPECT_EQ(hid.openHandleCount(), settled);
 }
 
 TEST_F(SimFixture, OnlyTheFirstTwoStatusInterfacesAreRead) {
