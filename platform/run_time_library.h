@@ -1,0 +1,35 @@
+#pragma once
+// A shared library loaded by name at run time (dlopen), unloaded when the object goes.
+
+#include <string>
+
+namespace velkaro {
+
+class RunTimeLibrary {
+  public:
+    RunTimeLibrary() = default;
+    ~RunTimeLibrary();
+    RunTimeLibrary(RunTimeLibrary&& other) noexcept;
+    RunTimeLibrary& operator=(RunTimeLibrary&& other) noexcept;
+    RunTimeLibrary(const RunTimeLibrary&) = delete;
+    RunTimeLibrary& operator=(const RunTimeLibrary&) = delete;
+
+    // Loads path; false (with error() telling why) when it cannot be loaded.
+    bool load(const std::string& path);
+    void unload();
+    bool loaded() const { return handle_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // The address of an export, null when the library or the export is missing.
+    void* symbol(const char* name) const;
+    template <class F> F entry(const char* name) const { return reinterpret_cast<F>(symbol(name)); }
+
+  private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+// The folder of the running executable, ending in "/".
+std::string executableFolder();
+
+} // namespace velkaro
