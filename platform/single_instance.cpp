@@ -99,7 +99,7 @@ bool InstanceChannel::listen(const std::string& folder) {
     return true;
 }
 
-std::optional<uint32_t> InstanceChannel::receive() {
+std::optional<uint32_t> InstanceChannel::receive(const std::function<void(uint32_t)>& handle) {
     if (fd_ < 0) return std::nullopt;
     const int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0) return std::nullopt;
@@ -113,6 +113,7 @@ std::optional<uint32_t> InstanceChannel::receive() {
         if (::poll(&p, 1, 1000) == 1 &&
             ::recv(peer, &message, sizeof(message), MSG_WAITALL) == sizeof(message)) {
             result = message;
+            if (handle) handle(message);
             const char ack = 1;
             (void)::send(peer, &ack, 1, MSG_NOSIGNAL);
         }

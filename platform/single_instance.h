@@ -4,6 +4,7 @@
 // on the socket; a second launch sends the first its message number and leaves.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,8 +43,9 @@ class InstanceChannel {
     // Call only while holding the SingleInstanceLock: a stale socket of a dead instance is replaced.
     bool listen(const std::string& folder = userRuntimeFolder());
     int fd() const { return fd_; }
-    // One message from a waiting peer, if any; never blocks.
-    std::optional<uint32_t> receive();
+    // One message from a waiting peer, if any: handled by handle before the peer is told it was
+    // taken, so the second launch waits until the first has acted on it. Returns the message.
+    std::optional<uint32_t> receive(const std::function<void(uint32_t)>& handle = {});
 
   private:
     int fd_ = -1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,13 +49,19 @@ TEST(InstanceChannel, SecondLaunchDeliversItsMessage) {
     InstanceChannel channel;
     ASSERT_TRUE(channel.listen(folder.path));
     std::optional<uint32_t> received;
+    std::atomic<bool> handled{false};
     std::thread first([&] {
         for (int i = 0; i < 500 && !received; ++i) {
-            received = channel.receive();
+            received = channel.receive([&](uint32_t) {
+                // The sender must still be waiting while the message is handled.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                handled = true;
+            });
             if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     EXPECT_TRUE(sendToFirstInstance(1281, folder.path));
+    EXPECT_TRUE(handled.load()); // the send returned only after the handling
     first.join();
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(*received, 1281u);
