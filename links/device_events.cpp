@@ -40,8 +40,17 @@ void DeviceEvents::onDeviceChange(const DeviceChange& change) {
 
 void DeviceEvents::silenceExpired(int id, LinkKind link) {
     timers_.killTimer(id);
-    // An apply holds the links up; its own restart of this timer is on its way.
-    if (activity_.silenceSuppressed()) return;
+    std::atomic<int32_t>* flag = onlineFlagOf(links_, link);
+    if (flag == nullptr || flag->load() == 0) return;
+    const SilenceHold hold = activity_.silenceHold();
+    if (hold.untilRestart) return;
+    // Armed before the last apply ended: the link is held for the rest of the period. Waiting that
+    // out instead of dropping the expiry, the link still goes offline on time whichever the window
+    // carries out first, this expiry or the apply's own restart.
+    if (hold.rest.count() > 0) {
+        timers_.setTimer(id, int(hold.rest.count()));
+        return;
+    }
     std::vector<UiEffect> effects;
     if (markLink(links_, link, false, effects)) ui_.postEffects(std::move(effects));
 }

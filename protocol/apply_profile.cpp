@@ -13,10 +13,34 @@ constexpr int kSilenceTimers[] = {TIMER_LINK_2G4_TIMEOUT, TIMER_LINK_4K_TIMEOUT,
 
 } // namespace
 
-bool ApplyActivity::silenceSuppressed() const {
-    if (inProgress_.load()) return true;
-    if (!ended_.load()) return false;
-    return clock_.now().count() - endedAtMs_.load() < kLinkSilenceMs;
+void ApplyActivity::begin() {
+    std::lock_guard lock(mutex_);
+    inProgress_ = true;
+}
+
+void ApplyActivity::finish() {
+    std::lock_guard lock(mutex_);
+    endedAt_ = clock_.now();
+    inProgress_ = false;
+}
+
+bool ApplyActivity::inProgress() const {
+    std::lock_guard lock(mutex_);
+    return inProgress_;
+}
+
+std::optional<Milliseconds> ApplyActivity::endedAt() const {
+    std::lock_guard lock(mutex_);
+    return endedAt_;
+}
+
+SilenceHold ApplyActivity::silenceHold() const {
+    constexpr Milliseconds period(kLinkSilenceMs);
+    std::lock_guard lock(mutex_);
+    if (inProgress_) return {true};
+    if (!endedAt_) return {};
+    const Milliseconds since = clock_.now() - *endedAt_;
+    return {false, since < period ? period - since : Milliseconds(0)};
 }
 
 ApplyResult applyProfile(SettingsStore& store, CommandSender& sender, UiSink& ui,
@@ -47,13 +71,14 @@ ApplyResult applyProfile(SettingsStore& store, CommandSender& sender, UiSink& ui
     }
     if (progress) progress({result.commandsSent, plan.size(), nullptr});
 
+    // The end first, so the window can only arm this restart after the end it belongs to.
+    if (activity) activity->finish();
     {
         std::vector<UiEffect> restart;
         for (int id : kSilenceTimers)
             restart.push_back(UiEffect::startTimer(id, kLinkSilenceMs));
         ui.postEffects(std::move(restart));
     }
-    if (activity) activity->finish();
 
     result.saved = store.saveSettings();
     // Edits made while the commands went out were not sent; they stay different from lastApplied.

@@ -7,9 +7,10 @@
 #include "platform/ui_sink.h"
 #include "protocol/link_state.h"
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 namespace velkaro {
 
@@ -18,27 +19,39 @@ class CommandSender;
 
 inline constexpr const char* kApplyRing = "ms_2_apply_ring";
 
-// Whether an apply keeps the links from going silent. Set by the worker thread, read by the page's
-// timer handler on the user-interface thread. The stop of the silence timers is posted, so one may
-// still fire during an apply; so may one armed by a status report before the restart posted at the
-// end has been carried out. Either expiry is stale and must not take a link offline.
+// Whether an apply holds the links up. Written by the worker thread, read by the page's timer
+// handler on the user-interface thread. The stop of the silence timers is posted, so one may still
+// fire during an apply; so may one armed by a status report before the restart posted at the end
+// has been carried out. Neither may take a link offline, and the second may not simply be dropped
+// either: whatever the threads' order, a link goes offline 6 s after the later of its last report
+// and the end of the last apply.
+//
+// applyProfile records the end before it posts the restart, so the window always arms that restart
+// at or after the end it belongs to, and the restart's own expiry is never held.
+struct SilenceHold {
+    // An apply runs: the restart it posts after its end arms the timer again.
+    bool untilRestart = false;
+    // Otherwise what is left of the silence period that followed the end of the last apply;
+    // zero when the link may go offline now.
+    Milliseconds rest{0};
+};
+
 class ApplyActivity {
   public:
     explicit ApplyActivity(Clock& clock) : clock_(clock) {}
-    void begin() { inProgress_.store(true); }
-    void finish() {
-        endedAtMs_.store(clock_.now().count());
-        ended_.store(true);
-        inProgress_.store(false);
-    }
-    bool inProgress() const { return inProgress_.load(); }
-    bool silenceSuppressed() const;
+    void begin();
+    void finish();
+    bool inProgress() const;
+    // When the last apply ended; empty before the first one has.
+    std::optional<Milliseconds> endedAt() const;
+    // Asked by a silence timer that has just expired.
+    SilenceHold silenceHold() const;
 
   private:
     Clock& clock_;
-    std::atomic<bool> inProgress_{false};
-    std::atomic<bool> ended_{false};
-    std::atomic<int64_t> endedAtMs_{0};
+    mutable std::mutex mutex_;
+    bool inProgress_ = false;
+    std::optional<Milliseconds> endedAt_;
 };
 
 struct ApplyStep {

@@ -159,19 +159,60 @@ TEST_F(ApplyProfileTest, ProgressCountsEveryCommandThenTheEnd) {
     EXPECT_EQ(seen, want);
 }
 
-TEST(ApplyActivity, SuppressesSilenceDuringAndJustAfterAnApply) {
+TEST(ApplyActivity, HoldsTheLinksWhileAnApplyRunsAndForTheRestOfThePeriodAfter) {
     ManualClock clock;
     ApplyActivity activity(clock);
-    EXPECT_FALSE(activity.silenceSuppressed());
+    auto rest = [&] {
+        const SilenceHold h = activity.silenceHold();
+        return h.untilRestart ? Milliseconds(-1) : h.rest;
+    };
+    EXPECT_EQ(rest(), Milliseconds(0));
+    EXPECT_FALSE(activity.endedAt());
     activity.begin();
-    EXPECT_TRUE(activity.silenceSuppressed());
+    EXPECT_TRUE(activity.inProgress());
+    EXPECT_EQ(rest(), Milliseconds(-1));
     clock.advance(Milliseconds(20000));
+    EXPECT_EQ(rest(), Milliseconds(-1)) << "however long the apply takes";
     activity.finish();
-    EXPECT_TRUE(activity.silenceSuppressed());
+    EXPECT_FALSE(activity.inProgress());
+    EXPECT_EQ(activity.endedAt(), Milliseconds(20000));
+    EXPECT_EQ(rest(), Milliseconds(6000));
     clock.advance(Milliseconds(5999));
-    EXPECT_TRUE(activity.silenceSuppressed());
+    EXPECT_EQ(rest(), Milliseconds(1));
     clock.advance(Milliseconds(1));
-    EXPECT_FALSE(activity.silenceSuppressed());
+    EXPECT_EQ(rest(), Milliseconds(0));
+    // The next apply holds them again from its own end.
+    activity.begin();
+    clock.advance(Milliseconds(1500));
+    activity.finish();
+    clock.advance(Milliseconds(2000));
+    EXPECT_EQ(rest(), Milliseconds(4000));
+}
+
+// The end of an apply is recorded before the restart of the silence timers is posted, so the
+// window can never arm that restart before the end it belongs to.
+TEST_F(ApplyProfileTest, TheEndIsRecordedBeforeTheRestartIsPosted) {
+    ApplyActivity activity(clock);
+    struct Probe final : UiSink {
+        ApplyActivity* activity = nullptr;
+        std::vector<std::string> seen;
+        void postMessage(uint32_t, uintptr_t, intptr_t) override {}
+        void postEffects(std::vector<UiEffect> effects) override {
+            for (const auto& e : effects) {
+                if (e.kind == UiEffect::Kind::StopTimer)
+                    seen.push_back(std::string("stop, in progress ") +
+                                   (activity->inProgress() ? "yes" : "no"));
+                if (e.kind == UiEffect::Kind::StartTimer)
+                    seen.push_back(std::string("start, ended ") + (activity->endedAt() ? "yes" : "no"));
+            }
+        }
+    } probe;
+    probe.activity = &activity;
+    applyProfile(fx.store, sender, probe, {}, &activity);
+    const std::vector<std::string> want = {"stop, in progress yes", "stop, in progress yes",
+                                           "stop, in progress yes", "start, ended yes",
+                                           "start, ended yes",      "start, ended yes"};
+    EXPECT_EQ(probe.seen, want);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "protocol/store_fixture.h"
 #include "ui_thread.h"
 
 #include "links/device_events.h"
 #include "links/device_family.h"
 #include "protocol/apply_profile.h"
+#include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
@@ -137,25 +139,94 @@ TEST_F(DeviceEventsTest, SilenceTimersTakeTheirLinkOffline) {
     }
 }
 
-TEST_F(DeviceEventsTest, SilenceDoesNothingWhileAnApplyRunsOrBeforeItsRestart) {
+TEST_F(DeviceEventsTest, SilenceWaitsWhileAnApplyRunsAndUntilSixSecondsAfterItsEnd) {
     links.online4K = 1;
     activity.begin();
     timers.setTimer(TIMER_LINK_4K_TIMEOUT, 6000);
     timers.advance(6000ms);
-    EXPECT_EQ(links.online4K.load(), 1);
-    EXPECT_FALSE(timers.isArmed(TIMER_LINK_4K_TIMEOUT));
+    EXPECT_EQ(links.online4K.load(), 1) << "no link goes offline while an apply runs";
+    EXPECT_FALSE(timers.isArmed(TIMER_LINK_4K_TIMEOUT)) << "the apply's restart arms it again";
     // A timer armed by a status report during the apply expires just after it ended, before the
     // apply's own restart was carried out.
     timers.setTimer(TIMER_LINK_4K_TIMEOUT, 10);
+    timers.advance(5ms);
     activity.finish();
-    timers.advance(10ms);
+    timers.advance(5ms);
     EXPECT_EQ(links.online4K.load(), 1);
-    // The restart: 6 s after the end of the apply the link goes.
+    EXPECT_EQ(timers.dueIn(TIMER_LINK_4K_TIMEOUT), Milliseconds(5995)) << "held until 6 s after the end";
+    // The restart, armed after the end as applyProfile posts it.
     timers.setTimer(TIMER_LINK_4K_TIMEOUT, 6000);
     timers.advance(5999ms);
     EXPECT_EQ(links.online4K.load(), 1);
     timers.advance(1ms);
     EXPECT_EQ(links.online4K.load(), 0);
+    EXPECT_FALSE(timers.isArmed(TIMER_LINK_4K_TIMEOUT));
+}
+
+// Whichever comes first on the window, the restart of the timers or the recorded end of the
+// apply, the link goes offline 6 s after the end: the restart can never be lost to the stale check.
+TEST_F(DeviceEventsTest, SilenceAfterAnApplyGoesOnTimeInEitherOrderOfRestartAndEnd) {
+    for (const Milliseconds restartBeforeEnd : {0ms, 1ms, 7ms, 2500ms}) {
+        SCOPED_TRACE(restartBeforeEnd.count());
+        links.online4K = 1;
+        activity.begin();
+        timers.setTimer(TIMER_LINK_4K_TIMEOUT, 6000);
+        timers.advance(restartBeforeEnd);
+        activity.finish();
+        const Milliseconds end = clock.now();
+        timers.advance(5999ms);
+        EXPECT_EQ(links.online4K.load(), 1);
+        timers.advance(1ms);
+        EXPECT_EQ(links.online4K.load(), 0) << "offline at " << (clock.now() - end).count() << " ms";
+        timers.advance(60000ms);
+        EXPECT_FALSE(timers.isArmed(TIMER_LINK_4K_TIMEOUT));
+    }
+    // And with the restart after the end.
+    links.online4K = 1;
+    activity.begin();
+    activity.finish();
+    timers.advance(3ms);
+    timers.setTimer(TIMER_LINK_4K_TIMEOUT, 6000);
+    timers.advance(5999ms);
+    EXPECT_EQ(links.online4K.load(), 1);
+    timers.advance(1ms);
+    EXPECT_EQ(links.online4K.load(), 0);
+}
+
+// The real applyProfile with a window that carries out every post at once and lets 1 ms pass
+// after each: the mouse's last report came before the apply, so the link goes 6 s after the end.
+TEST_F(DeviceEventsTest, LinkGoesOfflineAfterARealApplyWhoseRestartIsArmedAtOnce) {
+    struct ImmediateWindow final : UiSink {
+        ManualTimerService* timers = nullptr;
+        ManualClock* clock = nullptr;
+        void postMessage(uint32_t, uintptr_t, intptr_t) override { clock->advance(1ms); }
+        void postEffects(std::vector<UiEffect> effects) override {
+            for (const auto& e : effects) {
+                if (e.kind == UiEffect::Kind::StartTimer) timers->setTimer(e.value, e.interval, e.periodic);
+                if (e.kind == UiEffect::Kind::StopTimer) timers->killTimer(e.value);
+            }
+            clock->advance(1ms);
+        }
+    } window;
+    window.timers = &timers;
+    window.clock = &clock;
+
+    testing::StoreFixture fx;
+    LinkState sendLinks;
+    sendLinks.online4K = 1; // the sender writes nowhere: no handle
+    CommandSender sender(sendLinks, clock);
+    links.online4K = 1;
+    timers.setTimer(TIMER_LINK_4K_TIMEOUT, 6000); // the last report
+    timers.advance(2000ms);
+    applyProfile(fx.store, sender, window, {}, &activity);
+    ASSERT_TRUE(activity.endedAt());
+    const Milliseconds end = *activity.endedAt();
+    timers.advance(end + 5999ms - clock.now());
+    EXPECT_EQ(links.online4K.load(), 1);
+    timers.advance(1ms);
+    EXPECT_EQ(links.online4K.load(), 0);
+    timers.advance(60000ms);
+    EXPECT_FALSE(timers.isArmed(TIMER_LINK_4K_TIMEOUT));
 }
 
 TEST_F(DeviceEventsTest, FourKIndicatorStaysWhileTheOtherLayoutIsOnline) {
