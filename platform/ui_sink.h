@@ -26,6 +26,7 @@ struct UiEffect {
         RefreshPanels,       // the page rewrites its panels from the current profile
         PostMessage,         // value = message number, wParam, lParam
         ScrollToEnd,         // control: a scrolling container scrolled to its end
+        ApplyLightingRule,   // the page re-runs its lighting visibility rule only
     };
     Kind kind;
     std::string control;
@@ -62,6 +63,7 @@ struct UiEffect {
         return e;
     }
     static UiEffect scrollToEnd(std::string c) { return {Kind::ScrollToEnd, std::move(c)}; }
+    static UiEffect lightingRule() { return {Kind::ApplyLightingRule}; }
     bool operator==(const UiEffect&) const = default;
 };
 

@@ -359,8 +359,9 @@ void StatusDecoder::apply(LinkKind link, const StatusMeaning& m) {
             [&](ProfileRecord& c, ProfileRecord& l) { c.lightingMode = l.lightingMode = m.lightingMode; });
         if (m.selectsLightingItem) {
             effects.push_back(UiEffect::selectComboItem(kLightCombo, m.lightingMode));
-            // The link panel rules carry the lighting visibility rule.
-            effects.push_back(UiEffect::linkPanelRules());
+            // Only the lighting rule: the link panel rules would also cap the polling rate when the
+            // 2.4 GHz receiver is online, which a lighting report has no business doing.
+            effects.push_back(UiEffect::lightingRule());
         }
         break;
     case StatusKind::Confirm:

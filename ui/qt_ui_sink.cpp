@@ -62,6 +62,7 @@ void QtUiSink::apply(WindowBase& window, const UiEffect& e,
         window.sendMessage(static_cast<uint32_t>(e.value), e.wParam, e.lParam);
         break;
     case UiEffect::Kind::ApplyLinkPanelRules:
+    case UiEffect::Kind::ApplyLightingRule:
     case UiEffect::Kind::RefreshPanels:
         if (handler) handler(e);
         break;

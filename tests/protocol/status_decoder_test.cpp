@@ -189,7 +189,7 @@ TEST_F(StatusDecoderTest, LightingModeFromEachLink) {
     report(LinkKind::BluetoothLE, "91 70 50 00");
     EXPECT_EQ(fx.store.currentCopy().lightingMode, 5);
     EXPECT_EQ(batches().back(),
-              (std::vector<UiEffect>{E::selectComboItem("ms_2_combo_light", 5), E::linkPanelRules()}));
+              (std::vector<UiEffect>{E::selectComboItem("ms_2_combo_light", 5), E::lightingRule()}));
 
     ui.clear();
     report(LinkKind::Wireless2G4, "03 91 70 02 00");

@@ -96,7 +96,7 @@ TEST_F(TextsTest, SinkCarriesOutEffectsInPostingOrderFromAnyThread) {
                           UiEffect::setTextKey("title", "charging_text"), UiEffect::linkPanelRules()});
         sink.postMessage(1290);
         sink.postEffects({UiEffect::setText("title", "plain"), UiEffect::refreshPanels(),
-                          UiEffect::show("no_such_control")});
+                          UiEffect::show("no_such_control"), UiEffect::lightingRule()});
     });
     reader.join();
     EXPECT_TRUE(w.findControl("section")->isVisible()); // nothing before the loop runs
@@ -107,8 +107,9 @@ TEST_F(TextsTest, SinkCarriesOutEffectsInPostingOrderFromAnyThread) {
     EXPECT_EQ(w.find<Combo>("light")->currentSelection(), 1);
     EXPECT_EQ(w.findControl("title")->text(), "plain");
     EXPECT_FALSE(w.findControl("title")->textIsKey());
-    EXPECT_EQ(forwarded, (std::vector<UiEffect::Kind>{UiEffect::Kind::ApplyLinkPanelRules,
-                                                      UiEffect::Kind::RefreshPanels}));
+    EXPECT_EQ(forwarded,
+              (std::vector<UiEffect::Kind>{UiEffect::Kind::ApplyLinkPanelRules, UiEffect::Kind::RefreshPanels,
+                                           UiEffect::Kind::ApplyLightingRule}));
     ASSERT_FALSE(w.messages.empty());
     EXPECT_EQ(w.messages.back().msg, 1290u);
     // Effects change controls without notifications.

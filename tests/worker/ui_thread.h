@@ -57,6 +57,7 @@ class UiThread final : public UiSink {
     std::vector<uint32_t> messages;    // every posted message except 1557
     int applyRequests = 0;
     int linkRuleRuns = 0;
+    int lightingRuleRuns = 0;
     int scrolls = 0;
 
   private:
@@ -89,6 +90,9 @@ class UiThread final : public UiSink {
             break;
         case UiEffect::Kind::ApplyLinkPanelRules:
             ++linkRuleRuns;
+            break;
+        case UiEffect::Kind::ApplyLightingRule:
+            ++lightingRuleRuns;
             break;
         case UiEffect::Kind::RefreshPanels:
             break;
