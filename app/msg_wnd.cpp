@@ -13,6 +13,7 @@ void CMsgWnd::initWindow() {
     cancelButton_ = findControl(QStringLiteral("btn_cancel"));
     titleLabel_ = findControl(QStringLiteral("warning_title"));
     messageLabel_ = findControl(QStringLiteral("warning"));
+    if (informOnly && cancelButton_) cancelButton_->setVisible(false);
     // The labels show the texts of the keys they hold whatever the layout marks them as.
     if (titleLabel_) {
         titleLabel_->setTextIsKey(true);
@@ -36,15 +37,26 @@ void CMsgWnd::OnFinalMessage() {
     if (selfDelete) delete this;
 }
 
-int CMsgWnd::run(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey) {
+namespace {
+int runBox(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey, bool informOnly) {
     CMsgWnd box;
     box.selfDelete = false;
+    box.informOnly = informOnly;
     box.title = titleKey;
     box.message = messageKey;
     if (!box.create(parent, QString(), ui::WS_POPUP | ui::WS_VISIBLE, ui::WS_EX_TOOLWINDOW, 0, 0, 800, 800))
         return -1;
     box.centerWindow();
     return box.showModal();
+}
+} // namespace
+
+int CMsgWnd::run(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey) {
+    return runBox(parent, titleKey, messageKey, false);
+}
+
+int CMsgWnd::inform(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey) {
+    return runBox(parent, titleKey, messageKey, true);
 }
 
 } // namespace velkaro

@@ -21,6 +21,8 @@ class CMsgWnd : public ui::WindowBase {
     bool selfDelete = false;
     QString title;   // language key
     QString message; // language key
+    // A box that only informs shows its OK button alone.
+    bool informOnly = false;
 
     QString windowClassName() const override { return QStringLiteral("MsgWnd"); }
     QString layoutFile() const override { return QStringLiteral("msg.xml"); }
@@ -31,6 +33,8 @@ class CMsgWnd : public ui::WindowBase {
     // The calling sequence of every caller: create over parent, centre, run modally.
     // Returns the close code (1 confirmed), or -1 when the box could not be built.
     static int run(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey);
+    // The same for a message that only informs: one button.
+    static int inform(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey);
 
   private:
     ui::Control* okButton_ = nullptr;

@@ -11,6 +11,7 @@
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
 #include "protocol/status_decoder.h"
+#include "sim/pacing_clock.h"
 #include "texts/utf16.h"
 
 #include <cstdlib>
@@ -52,22 +53,6 @@ std::string batteryText(const std::optional<StatusMeaning>& m) {
         return m->showsLevel ? "battery " + std::to_string(m->level) + "%" : "on battery";
     }
     return "battery not reported yet";
-}
-
-// The pacing pauses scaled down, for the simulated mouse only (VELKARO_SIM_FAST), so that tests
-// and demonstrations need not wait seconds per command. Never used with a real device.
-class FastClock final : public Clock {
-  public:
-    Milliseconds now() const override { return SystemClock::instance().now(); }
-    void pause(Milliseconds d) override { std::this_thread::sleep_for(d / kDivisor); }
-
-  private:
-    static constexpr int kDivisor = 50;
-};
-
-bool simFastRequested() {
-    const char* value = std::getenv("VELKARO_SIM_FAST");
-    return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
 }
 
 std::string commandDescription(const CommandBuffer& command) {
@@ -207,9 +192,7 @@ int runApply(const Arguments& args, const Context& context) {
           (via ? linkDescription(*via) : "mouse") + "\n");
     std::fflush(stdout);
 
-    FastClock fastClock;
-    Clock& clock =
-        device.simulated() && simFastRequested() ? static_cast<Clock&>(fastClock) : SystemClock::instance();
+    Clock& clock = pacingClock(device.simulated());
     CommandSender sender(links, clock);
     const ApplyProgress progress = [](const ApplyStep& step) {
         if (!step.command) return;

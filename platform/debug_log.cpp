@@ -25,4 +25,8 @@ void debugLine(const char* format, ...) {
     std::fprintf(stderr, "velkaro: %s\n", line);
 }
 
+void debugLog(const std::string& line) {
+    debugLine("%s", line.c_str());
+}
+
 } // namespace velkaro

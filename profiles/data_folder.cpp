@@ -33,6 +33,12 @@ std::string xdgDataFolder() {
     return {};
 }
 
+// Installed under a prefix (bin/ beside share/velkaro/res, no res/ of its own): the user's data
+// belongs in the user's folder, even where bin/ happens to be writable.
+bool installed(const std::string& exeFolder) {
+    return !isDirectory(exeFolder + "res") && isRegularFile(exeFolder + "../share/velkaro/res/main.xml");
+}
+
 } // namespace
 
 std::string locateDataFolder() {
@@ -40,7 +46,8 @@ std::string locateDataFolder() {
     if (const char* overridden = std::getenv("VELKARO_DATA_DIR");
         overridden != nullptr && overridden[0] != '\0') {
         folder = withSlash(overridden);
-    } else if (const std::string exeFolder = executableFolder(); !exeFolder.empty()) {
+    } else if (const std::string exeFolder = executableFolder();
+               !exeFolder.empty() && !installed(exeFolder)) {
         const std::string beside = exeFolder + "Data/";
         const bool usable = isDirectory(beside) ? ::access(beside.c_str(), W_OK) == 0
                                                 : ::access(exeFolder.c_str(), W_OK) == 0 &&

@@ -6,7 +6,8 @@
 namespace velkaro {
 
 // The data folder with a trailing "/": $VELKARO_DATA_DIR when set; else "Data/" beside the
-// executable when that can be written (portable use, the build tree); else
+// executable when that can be written and the program is not installed under a prefix (portable
+// use, the build tree); else
 // $XDG_DATA_HOME (or ~/.local/share) + "/velkaro/Data/". Created when no directory of that name
 // exists; creation errors are ignored (the next save tries again).
 std::string dataFolder();

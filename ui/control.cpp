@@ -98,15 +98,44 @@ Control* Control::findSubControl(const QString& name) const {
     return nullptr;
 }
 
+void Control::setName(const QString& name) {
+    name_ = name;
+    if (widget_ && !name.isEmpty()) widget_->setObjectName(name);
+    updateAccessibility();
+}
+
 void Control::setText(const QString& text) {
     text_ = text;
     showText(shownText());
+    updateAccessibility();
 }
 
 void Control::setTextIsKey(bool isKey) {
     if (textIsKey_ == isKey) return;
     textIsKey_ = isKey;
     showText(shownText());
+    updateAccessibility();
+}
+
+void Control::setAccessibleKey(const QString& key) {
+    accessibleKey_ = key;
+    updateAccessibility();
+}
+
+bool Control::automationEnabled() {
+    static const bool on = qEnvironmentVariable("VELKARO_AUTOMATION") == QLatin1String("1");
+    return on;
+}
+
+void Control::updateAccessibility() {
+    if (!widget_) return;
+    QString said = shownText();
+    if (said.isEmpty() && !accessibleKey_.isEmpty()) said = ResourceManager::instance().text(accessibleKey_);
+    if (said.isEmpty() && !toolTip_.isEmpty())
+        said = toolTipIsKey_ ? ResourceManager::instance().text(toolTip_) : toolTip_;
+    if (widget_->accessibleName() != said) widget_->setAccessibleName(said);
+    if (automationEnabled() && widget_->accessibleDescription() != name_)
+        widget_->setAccessibleDescription(name_);
 }
 
 QString Control::shownText() const {
@@ -117,11 +146,13 @@ void Control::setToolTip(const QString& tip, bool isKey) {
     toolTip_ = tip;
     toolTipIsKey_ = isKey;
     if (widget_) widget_->setToolTip(isKey && !tip.isEmpty() ? ResourceManager::instance().text(tip) : tip);
+    updateAccessibility();
 }
 
 void Control::refreshText() {
     if (textIsKey_) showText(shownText());
     if (toolTipIsKey_ && widget_) widget_->setToolTip(ResourceManager::instance().text(toolTip_));
+    updateAccessibility();
 }
 
 void Control::showText(const QString& shown) {
@@ -292,6 +323,8 @@ void Control::applyAttribute(const std::string& name, const std::string& value) 
         setToolTip(v, toolTipIsKey_);
     else if (name == "tooltipkey")
         setToolTip(toolTip_, parseBool(value, false));
+    else if (name == "accname")
+        setAccessibleKey(v);
     else if (name == "width") {
         if (auto i = ints(1)) setFixedWidth((*i)[0]);
     } else if (name == "height") {

@@ -56,7 +56,8 @@ class Control : public QObject {
 
     const QString& kind() const { return kind_; }
     QString name() const { return name_; }
-    void setName(const QString& name) { name_ = name; }
+    // The layout name is also the widget's object name, so scripts find it.
+    void setName(const QString& name);
     QWidget* widget() const { return widget_; }
     PaintManager* manager() const { return manager_; }
     void setManager(PaintManager* m) { manager_ = m; }
@@ -76,6 +77,12 @@ class Control : public QObject {
     // What is shown: the key's text in key mode, the text itself otherwise.
     QString shownText() const;
     void setToolTip(const QString& tip, bool isKey = false);
+    // What a screen reader says for a control without a text of its own: a language key.
+    void setAccessibleKey(const QString& key);
+    // Accessible name (the shown text, else the accessible key's text, else the tool tip) and, for
+    // automation (VELKARO_AUTOMATION=1), the layout name as accessible description.
+    void updateAccessibility();
+    static bool automationEnabled();
 
     void setVisible(bool visible);
     bool isVisible() const; // its own flag, whatever its parents show
@@ -153,6 +160,7 @@ class Control : public QObject {
     bool textIsKey_ = false;
     QString toolTip_;
     bool toolTipIsKey_ = false;
+    QString accessibleKey_;
     Appearance look_;
     QString bkImageText_;
     QString userData_;

@@ -52,8 +52,9 @@ class Option : public Button {
     QString group() const { return group_; }
     void setGroup(const QString& g) { group_ = g; }
     bool isSelected() const { return selected_; }
-    // Changes the state; raises "selectchanged" only when the state changed and notify is set.
-    void selected(bool select, bool notify = true);
+    // Changes the state; raises "selectchanged" only when the state changed and notify is set, so a
+    // refresh from code never looks like a choice of the user.
+    void selected(bool select, bool notify = false);
     void applyAttribute(const std::string& name, const std::string& value) override;
     void finishBuild() override;
 

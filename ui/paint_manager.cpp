@@ -1,4 +1,5 @@
 #include "ui/paint_manager.h"
+#include <QCoreApplication>
 
 #include "ui/control.h"
 #include "ui/controls.h"
@@ -100,6 +101,13 @@ void PaintManager::updateNow() {
 
 int PaintManager::messageLoop() {
     return QApplication::exec();
+}
+
+void PaintManager::shutdown() {
+    UiTimers::instance().clear();
+    // Widgets of destroyed windows wait for the event loop, which has ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ResourceManager::instance().clearLayoutCache();
 }
 
 void PaintManager::postQuitMessage(int code) {

@@ -1,9 +1,11 @@
 #include "ui/resource_manager.h"
 
 #include <QCoreApplication>
+
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace velkaro::ui {
 
@@ -52,15 +54,23 @@ void ResourceManager::setTextLookup(const TextLookup* lookup) {
     emit textsChanged();
 }
 
+std::u16string ResourceManager::lookUp(std::string_view key) const {
+    if (lookup_) {
+        std::u16string t = lookup_->text(key);
+        // A missing key comes back as the key itself: the language file may still know it.
+        if (t.size() != key.size() || !std::equal(key.begin(), key.end(), t.begin())) return t;
+    }
+    return language_.text(key);
+}
+
 QString ResourceManager::text(const QString& key) const {
-    const std::string k = key.toStdString();
-    const std::u16string t = lookup_ ? lookup_->text(k) : language_.text(k);
-    return QString::fromStdU16String(t);
+    return QString::fromStdU16String(lookUp(key.toStdString()));
 }
 
 bool ResourceManager::hasText(const QString& key) const {
-    if (lookup_) return lookup_->text(key.toStdString()) != key.toStdU16String();
-    return language_.contains(key.toStdString());
+    const std::string k = key.toStdString();
+    if (lookup_ && lookup_->text(k) != key.toStdU16String()) return true;
+    return language_.contains(k);
 }
 
 LayoutParseResult ResourceManager::layout(const QString& file) {

@@ -33,11 +33,14 @@ class ResourceManager : public QObject {
     // Reads the language file; on failure the texts held before stay.
     bool loadLanguage(const QString& file = QStringLiteral("lan.xml"));
     bool loadLanguageFromString(const std::string& xml);
-    // Tests and tools may answer texts from elsewhere; null returns to the language file.
+    // A text query asked before the language file (a window answering some keys itself, tests);
+    // keys it does not know still come from the language file. Null: the language file alone.
     void setTextLookup(const TextLookup* lookup);
 
     QString text(const QString& key) const;
     bool hasText(const QString& key) const;
+    // The same texts for core code that takes a TextLookup (stores, key names, formats).
+    const TextLookup& texts() const { return view_; }
 
     // A parsed layout, read once and kept.
     LayoutParseResult layout(const QString& file);
@@ -53,6 +56,16 @@ class ResourceManager : public QObject {
 
   private:
     ResourceManager();
+    std::u16string lookUp(std::string_view key) const;
+    class View final : public TextLookup {
+      public:
+        explicit View(const ResourceManager& owner) : owner_(owner) {}
+        std::u16string text(std::string_view key) const override { return owner_.lookUp(key); }
+
+      private:
+        const ResourceManager& owner_;
+    };
+    View view_{*this};
     QString resourcePath_;
     LanguageFile language_;
     const TextLookup* lookup_ = nullptr;

@@ -447,6 +447,11 @@ QRect WindowBase::screenRect() {
     return s ? s->geometry() : QRect(0, 0, 1920, 1080);
 }
 
+QRect WindowBase::screenRect(QPoint at) {
+    if (QScreen* s = QGuiApplication::screenAt(at)) return s->geometry();
+    return screenRect();
+}
+
 QPoint WindowBase::cursorPos() {
     return QCursor::pos();
 }

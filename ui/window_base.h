@@ -137,6 +137,8 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     int captionHeight() const { return caption_; }
 
     static QRect screenRect();
+    // The screen that holds the point (the primary one when none does).
+    static QRect screenRect(QPoint at);
     static QPoint cursorPos();
 
     // Tests watch modal runs: called once the modal window is shown, inside its loop.

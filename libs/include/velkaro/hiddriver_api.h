@@ -21,7 +21,8 @@ extern "C" {
 #endif
 
 typedef int32_t (*VelkaroSetVidPid)(int32_t vendorId, int32_t productId);
-typedef int32_t (*VelkaroOpenDevMonitor)(const VelkaroPostTarget* target, int32_t dataMessage, int32_t stateMessage);
+typedef int32_t (*VelkaroOpenDevMonitor)(const VelkaroPostTarget* target, int32_t dataMessage,
+                                         int32_t stateMessage);
 typedef int32_t (*VelkaroOpenFeatureDevice)(void);
 typedef int32_t (*VelkaroOpenReportDevice)(void);
 typedef int32_t (*VelkaroWriteUsb)(const uint8_t* data, int32_t length);

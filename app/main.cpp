@@ -1,0 +1,123 @@
+// The program: one copy per user, the main window, the message loop, and an orderly end that
+// saves what the user changed.
+
+#include "app/main_wnd.h"
+#include "app/start_up.h"
+#include "platform/debug_log.h"
+#include "platform/run_time_library.h"
+#include "platform/single_instance.h"
+#include "platform/window_messages.h"
+#include "profiles/data_folder.h"
+#include "sim/hid_api_factory.h"
+#include "sim/pacing_clock.h"
+#include "sim/sim_device_notifications.h"
+#include "sim/simulated_hid.h"
+#include "ui/paint_manager.h"
+#include "ui/qt_platform.h"
+#include "ui/resource_manager.h"
+#include "ui/skin.h"
+#include "ui/tray_icon.h"
+#include "ui/window_constants.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace velkaro;
+
+namespace {
+
+constexpr uint32_t kMainWindowStyle = 0x96CA0000u; // popup, visible, caption, system menu, minimise box
+constexpr int kMainWidth = 800;
+constexpr int kMainHeight = 572;
+
+// The command line's length is all that counts: anything after the program name means "start in
+// the tray".
+int commandLineLength(int argc, char** argv) {
+    int length = 0;
+    for (int i = 1; i < argc; ++i)
+        length += int(std::strlen(argv[i])) + (i > 1 ? 1 : 0);
+    return length;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
+    if (!lock) {
+        // A copy runs already: bring it up, and leave without a window or a tray icon.
+        (void)sendToFirstInstance(WM_SHOW_INSTANCE);
+        return 1;
+    }
+    const int length = commandLineLength(argc, argv);
+    debugLog("ilen = " + std::to_string(length));
+
+    ui::chooseDefaultPlatform(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velkaro"));
+    QApplication::setDesktopFileName(QStringLiteral("velkaro"));
+    // Hiding the window into the tray must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::skin::apply(app);
+
+    auto& resources = ui::ResourceManager::instance();
+    const QString resourceFolder = findResourceFolder();
+    if (resourceFolder.isEmpty()) {
+        std::fprintf(stderr, "velkaro: no resource folder with main.xml found (set VELKARO_RES_DIR)\n");
+        return 1;
+    }
+    resources.setResourcePath(resourceFolder);
+    if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
+
+    CMainWnd::Options options;
+    options.hid = makeHidApiFromEnvironment(SystemClock::instance());
+    auto* simulated = dynamic_cast<SimulatedHid*>(options.hid.get());
+    if (simulated) options.notifications = std::make_unique<SimDeviceNotifications>(*simulated);
+    options.pacing = &pacingClock(simulated != nullptr);
+    options.dataFolder = dataFolder();
+    options.hookLibraryPath = executableFolder() + VELKARO_HOOK_LIBRARY;
+
+    InstanceChannel channel;
+    if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
+
+    auto window = std::make_unique<CMainWnd>(std::move(options));
+    const bool startHidden = length > 0;
+    // Started for the tray: created without showing, so it does not flash up and vanish.
+    uint32_t style = kMainWindowStyle;
+    if (startHidden) style &= ~ui::WS_VISIBLE;
+    if (!window->create(nullptr, QString(), style, 0, 0, 0, kMainWidth, kMainHeight)) {
+        std::fprintf(stderr, "velkaro: the main window could not be built: %s\n",
+                     window->lastError().toLocal8Bit().constData());
+        return 1;
+    }
+    window->centerWindow();
+    if (startHidden) {
+        if (window->tray().isShown()) {
+            window->showWindow(false);
+        } else {
+            // No tray to come back from: start minimised instead.
+            window->showWindow(true, false);
+            window->minimize();
+        }
+    }
+
+    CMainWnd* main = window.get();
+    InstanceWatch instances(channel, [main](uint32_t message) { main->sendMessage(message); });
+    TerminationSignals termination([main] { main->exitProgram(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [main](QSessionManager&) {
+        // The session is ending: what the user changed must be on disk before it does.
+        main->page().saveStores();
+    });
+    std::unique_ptr<SimControlChannel> simControl;
+    if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
+
+    ui::PaintManager::messageLoop();
+
+    simControl.reset();
+    window.reset(); // teardown: readers, worker, saves, tray icon
+    ui::PaintManager::shutdown();
+    return 0;
+}

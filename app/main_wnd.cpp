@@ -1,0 +1,280 @@
+#include "app/main_wnd.h"
+
+#include "links/exit_flag.h"
+#include "platform/debug_log.h"
+#include "platform/udev_notifications.h"
+#include "platform/window_messages.h"
+#include "ui/controls.h"
+#include "ui/menu_window.h"
+#include "ui/resource_manager.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+
+namespace velkaro {
+
+namespace {
+
+constexpr const char* kPageVirtualWindow = "MS_2_Page";
+constexpr const char* kBatteryDisplay = "battery";
+
+bool isConsumed(uint32_t msg) {
+    return std::find(std::begin(kConsumedMessages), std::end(kConsumedMessages), msg) !=
+           std::end(kConsumedMessages);
+}
+
+} // namespace
+
+CMainWnd::CMainWnd(Options options) : options_(std::move(options)) {}
+
+CMainWnd::~CMainWnd() {
+    teardown();
+}
+
+unsigned CMainWnd::GetClassStyle() const {
+    return ui::CS_DBLCLKS;
+}
+
+void CMainWnd::initWindow() {
+    addVirtualWnd(QString::fromLatin1(kPageVirtualWindow), &page_);
+
+    // hid_init may run more than once; the page asks whether it worked before the families open.
+    hidInitialised_ = options_.hid->init() == 0;
+    if (!hidInitialised_) debugLog("HID access could not be initialised; waiting for device arrivals");
+    CMS_2_Page::Setup setup;
+    setup.window = this;
+    setup.hid = options_.hid.get();
+    setup.hooks = &hooks_;
+    setup.pacing = options_.pacing;
+    setup.dataFolder = options_.dataFolder;
+    setup.hidInitialised = hidInitialised_;
+    page_.setUp(std::move(setup));
+    page_.init();
+
+    auto& resources = ui::ResourceManager::instance();
+    setIcon(resources.icon(kProgramIconId));
+    if (!resources.loadLanguage()) debugLog("language file missing: " + resources.lastError().toStdString());
+
+    const QString name = resources.text(QStringLiteral("mouse_name_text"));
+    tray_.create(this, kProgramIconId, name);
+    setTitle(name);
+
+    minButton_ = findControl(QStringLiteral("min_btn"));
+    exitButton_ = findControl(QStringLiteral("exit_btn"));
+    for (int n = 1; n <= kDeviceSlots; ++n)
+        deviceOptions_[size_t(n - 1)] = find<ui::Option>(QStringLiteral("option_device_%1").arg(n));
+    tabs_ = find<ui::TabLayout>(QStringLiteral("device_tab_switch"));
+
+    if (!options_.hookLibraryPath.empty()) {
+        if (hookLibrary_.load(options_.hookLibraryPath))
+            hooks_ = resolveHookEntries(hookLibrary_);
+        else
+            debugLog("input-hook library not loaded: " + hookLibrary_.error());
+    }
+
+    page_.start();
+
+    families_ =
+        std::make_unique<DeviceFamilies>(*options_.hid, page_.links(), page_.uiSink(), page_.decoder());
+    page_.attachFamilies(*families_);
+    startDeviceNotifications();
+    if (hidInitialised_) families_->openAll();
+    onLinkStateChanged();
+}
+
+void CMainWnd::startDeviceNotifications() {
+    auto listener = [this](const DeviceChange& change) { page_.onDeviceChange(change); };
+    if (options_.notifications) {
+        options_.notifications->start(listener);
+        return;
+    }
+    auto udev = std::make_unique<UdevNotifications>();
+    if (!udev->start(listener)) {
+        debugLog("no device monitor: arrivals and removals will not be seen");
+        return;
+    }
+    UdevNotifications* monitor = udev.get();
+    udevWatch_ = std::make_unique<QSocketNotifier>(monitor->fd(), QSocketNotifier::Read);
+    QObject::connect(udevWatch_.get(), &QSocketNotifier::activated, [monitor] { monitor->dispatch(); });
+    options_.notifications = std::move(udev);
+}
+
+void CMainWnd::Notify(ui::Notification& n) {
+    if (!n.virtualWnd.isEmpty()) {
+        ui::WindowBase::Notify(n);
+        return;
+    }
+    if (n.type == QLatin1String("click")) {
+        ui::WindowBase::Notify(n); // OnClick
+        return;
+    }
+    if (n.type == QLatin1String("selectchanged") && tabs_ != nullptr) {
+        if (n.sender != nullptr && n.sender == deviceOptions_[0])
+            tabs_->selectItem(1);
+        else if (n.sender != nullptr && n.sender == deviceOptions_[1])
+            tabs_->selectItem(2);
+    }
+}
+
+void CMainWnd::OnClick(ui::Notification& n) {
+    if (n.sender == nullptr) return;
+    if (n.sender == exitButton_)
+        hideToTray();
+    else if (n.sender == minButton_)
+        sendMessage(ui::WM_SYSCOMMAND, ui::SC_MINIMIZE);
+}
+
+void CMainWnd::hideToTray() {
+    if (tray_.isShown())
+        showWindow(false);
+    else
+        minimize();
+}
+
+void CMainWnd::exitProgram() {
+    if (exiting_) return;
+    exiting_ = true;
+    if (isCreated())
+        destroyWindow();
+    else
+        ui::PaintManager::postQuitMessage(0);
+}
+
+void CMainWnd::showAndRaise() {
+    selectDeviceTab();
+    if (!isVisible()) showWindow(true);
+    if (isMinimized()) sendMessage(ui::WM_SYSCOMMAND, ui::SC_RESTORE);
+    bringToForeground();
+}
+
+void CMainWnd::selectDeviceTab() {
+    for (int n = 1; n <= kDeviceSlots; ++n) {
+        if (devicePresent_[size_t(n - 1)] != 1) continue;
+        if (ui::Option* o = deviceOptions_[size_t(n - 1)]) o->selected(true, false);
+        if (tabs_) tabs_->selectItem(n);
+        break;
+    }
+    if (anyDevice_ == 0 && tabs_) tabs_->selectItem(0);
+}
+
+void CMainWnd::onLinkStateChanged() {
+    anyDevice_ = 0;
+    ui::Option* mouseOption = deviceOptions_[kConfiguredMouseSlot - 1];
+    const bool online = page_.anyLinkOnline();
+    if (online) {
+        devicePresent_[kConfiguredMouseSlot - 1] = 1;
+        anyDevice_ = 1;
+        if (mouseOption) mouseOption->setVisible(true);
+    } else {
+        devicePresent_[kConfiguredMouseSlot - 1] = 0;
+        if (mouseOption) {
+            mouseOption->setVisible(false);
+            if (mouseOption->isSelected()) mouseOption->selected(false, true);
+        }
+    }
+    // A battery level with no mouse behind it would be stale.
+    if (ui::Control* battery = findControl(QString::fromLatin1(kBatteryDisplay))) battery->setVisible(online);
+    if (isVisible()) selectDeviceTab();
+}
+
+void CMainWnd::onTrayMouse(intptr_t mouseMessage) {
+    if (mouseMessage == ui::WM_LBUTTONUP) {
+        if (!isVisible()) {
+            selectDeviceTab();
+            showWindow(true);
+        }
+        if (isMinimized()) sendMessage(ui::WM_SYSCOMMAND, ui::SC_RESTORE);
+        bringToForeground();
+    } else if (mouseMessage == ui::WM_RBUTTONUP) {
+        openTrayMenu();
+    }
+}
+
+void CMainWnd::openTrayMenu() {
+    trayMenu_.reset();
+    QPoint at = cursorPos();
+    at.setY(at.y() - kTrayMenuLift);
+    trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
+    if (trayMenu_) trayMenu_->fitSize();
+}
+
+void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
+    if (record == nullptr) return;
+    const QString name = record->name;
+    manager().releaseObject(record);
+    if (name.compare(QLatin1String("configuration"), Qt::CaseInsensitive) == 0) {
+        showAndRaise();
+    } else if (name.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0) {
+        exitProgram();
+    } else if (name.startsWith(QLatin1String("ms_2_"))) {
+        page_.onMenuCommand(name);
+    }
+}
+
+intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
+    handled = true;
+    switch (msg) {
+    case WM_TRAY_NOTIFY:
+        onTrayMouse(lParam);
+        return 0;
+    case WM_MENU_COMMAND:
+        onMenuCommand(reinterpret_cast<ui::MenuCommand*>(wParam));
+        return 0;
+    case WM_SHOW_INSTANCE:
+        showAndRaise();
+        return 0;
+    case WM_LINK_STATE_CHANGED:
+        onLinkStateChanged();
+        return 0;
+    case WM_APPLY_NOW:
+        page_.forwardApplyNow(wParam, lParam);
+        return 0;
+    case WM_DPI_STAGE_SWITCHED:
+    case WM_HOOK_INPUT:
+    case WM_DRIVER_REPORT:
+    case WM_DRIVER_STATE:
+        return 0;
+    case ui::WM_CLOSE:
+        // The window manager's close ends the program as the tray's "exit" does.
+        exitProgram();
+        return 0;
+    case ui::WM_TIMER:
+        page_.onTimer(int(wParam));
+        handled = false;
+        return 0;
+    case ui::WM_DESTROY:
+        ui::PaintManager::postQuitMessage(0);
+        handled = false;
+        return 0;
+    default:
+        handled = isConsumed(msg);
+        return 0;
+    }
+}
+
+intptr_t CMainWnd::OnDestroy(uintptr_t, intptr_t, bool& handled) {
+    hooks_.removeMouseHook();
+    hooks_.removeHook();
+    hooks_ = HookEntryTable{};
+    hookLibrary_.unload();
+    ui::PaintManager::postQuitMessage(0);
+    handled = false;
+    return 0;
+}
+
+void CMainWnd::teardown() {
+    if (tornDown_) return;
+    tornDown_ = true;
+    removeVirtualWnd(QString::fromLatin1(kPageVirtualWindow));
+    exitFlag.store(1);
+    udevWatch_.reset();
+    if (options_.notifications) options_.notifications->stop();
+    // The readers end first, so no report changes the stores after their last save.
+    if (families_) families_->stopAll();
+    page_.teardown();
+    trayMenu_.reset();
+    tray_.remove();
+}
+
+} // namespace velkaro

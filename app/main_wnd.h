@@ -1,0 +1,101 @@
+#pragma once
+// The one top-level window: hosts the configuration page, owns the tray icon and its menu, the
+// device tabs, the input-hook library and the HID families, and is where every thread, timer and
+// library of the program posts its messages.
+
+#include "links/device_family.h"
+#include "platform/device_notifications.h"
+#include "platform/hid_api.h"
+#include "platform/hook_entry_table.h"
+#include "platform/run_time_library.h"
+#include "ui/page/cms_2_page.h"
+#include "ui/tray_icon.h"
+#include "ui/window_base.h"
+
+#include <array>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace velkaro {
+
+namespace ui {
+class MenuWindow;
+class Option;
+class TabLayout;
+} // namespace ui
+
+inline constexpr int kDeviceSlots = 20;
+inline constexpr int kConfiguredMouseSlot = 2;
+inline constexpr int kProgramIconId = 107;
+inline constexpr int kTrayMenuLift = 50;
+
+class CMainWnd : public ui::WindowBase {
+  public:
+    struct Options {
+        std::unique_ptr<HidApi> hid;                        // real hidapi or the simulated receivers
+        std::unique_ptr<DeviceNotifications> notifications; // null: the udev monitor
+        Clock* pacing = nullptr;
+        std::string dataFolder; // ends with "/"
+        // Where the input-hook library is looked for ("" for none).
+        std::string hookLibraryPath;
+    };
+
+    explicit CMainWnd(Options options);
+    ~CMainWnd() override; // teardown
+
+    QString windowClassName() const override { return QStringLiteral("Velkaro"); }
+    unsigned GetClassStyle() const override;
+    QString layoutFile() const override { return QStringLiteral("main.xml"); }
+    void initWindow() override;
+    void OnClick(ui::Notification& n) override;
+    void Notify(ui::Notification& n) override;
+    intptr_t HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) override;
+    intptr_t OnDestroy(uintptr_t wParam, intptr_t lParam, bool& handled) override;
+
+    // Where the window goes when the user closes it: hidden into the tray, or minimised where no
+    // tray exists (a hidden window without a tray could never be brought back).
+    void hideToTray();
+    // Every way out (tray "exit", the window manager's close, a signal, the session ending).
+    void exitProgram();
+    void selectDeviceTab();
+
+    CMS_2_Page& page() { return page_; }
+    ui::TrayIcon& tray() { return tray_; }
+    ui::MenuWindow* trayMenu() const { return trayMenu_.get(); }
+    const HookEntryTable& hooks() const { return hooks_; }
+    bool hookLibraryLoaded() const { return hookLibrary_.loaded(); }
+    DeviceFamilies* families() const { return families_.get(); }
+    HidApi& hid() { return *options_.hid; }
+    int anyDevice() const { return anyDevice_; }
+
+  private:
+    void onTrayMouse(intptr_t mouseMessage);
+    void openTrayMenu();
+    void onMenuCommand(ui::MenuCommand* record);
+    void onLinkStateChanged();
+    void showAndRaise();
+    void startDeviceNotifications();
+    void teardown();
+
+    Options options_;
+    CMS_2_Page page_;
+    std::unique_ptr<DeviceFamilies> families_;
+    ui::TrayIcon tray_;
+    std::unique_ptr<ui::MenuWindow> trayMenu_;
+    RunTimeLibrary hookLibrary_;
+    HookEntryTable hooks_;
+    std::unique_ptr<QSocketNotifier> udevWatch_;
+
+    ui::Control* minButton_ = nullptr;
+    ui::Control* exitButton_ = nullptr;
+    std::array<ui::Option*, kDeviceSlots> deviceOptions_{};
+    ui::TabLayout* tabs_ = nullptr;
+    int anyDevice_ = 0;
+    std::array<int, kDeviceSlots> devicePresent_{};
+    bool hidInitialised_ = false;
+    bool exiting_ = false;
+    bool tornDown_ = false;
+};
+
+} // namespace velkaro

@@ -1,0 +1,130 @@
+#include "app/start_up.h"
+
+#include "platform/debug_log.h"
+#include "platform/run_time_library.h"
+#include "platform/single_instance.h"
+#include "sim/sim_control.h"
+#include "sim/simulated_hid.h"
+
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velkaro {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int signal) {
+    const int saved = errno;
+    const char byte = char(signal);
+    if (signalPipe[1] >= 0) (void)::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+QString withSlash(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+} // namespace
+
+QString findResourceFolder() {
+    QStringList candidates;
+    if (const QString env = qEnvironmentVariable("VELKARO_RES_DIR"); !env.isEmpty())
+        candidates << withSlash(env);
+    const QString exe = QString::fromStdString(executableFolder());
+    candidates << exe + QStringLiteral("res/") << exe + QStringLiteral("../share/velkaro/res/");
+    for (const QString& folder : candidates)
+        if (QFileInfo::exists(folder + QStringLiteral("main.xml")))
+            return QFileInfo(folder).canonicalFilePath() + '/';
+    return {};
+}
+
+TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (onSignal_) onSignal_();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(s, &action, nullptr);
+}
+
+TerminationSignals::~TerminationSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(s, &action, nullptr);
+    notifier_.reset();
+    for (int& fd : signalPipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+InstanceWatch::InstanceWatch(InstanceChannel& channel, std::function<void(uint32_t)> handle) {
+    if (channel.fd() < 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(channel.fd(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this,
+            [&channel, handle = std::move(handle)] { channel.receive(handle); });
+}
+
+InstanceWatch::~InstanceWatch() = default;
+
+SimControlChannel::SimControlChannel(SimulatedHid& hid) : hid_(hid) {
+    path_ = qEnvironmentVariable("VELKARO_SIM_CONTROL").toStdString();
+    if (!path_.empty()) reopen();
+}
+
+SimControlChannel::~SimControlChannel() {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void SimControlChannel::reopen() {
+    // This may run inside the old notifier's own signal.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+    }
+    if (fd_ >= 0) ::close(fd_);
+    // Non-blocking: opening a FIFO nobody writes yet must not stall the start.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        debugLog("simulation control channel not opened: " + path_);
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readLines(); });
+}
+
+void SimControlChannel::readLines() {
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+        pending_.append(buffer, size_t(n));
+    size_t newline;
+    while ((newline = pending_.find('\n')) != std::string::npos) {
+        const std::string line = pending_.substr(0, newline);
+        pending_.erase(0, newline + 1);
+        std::string error;
+        if (!runSimCommand(hid_, line, error)) debugLog("simulation: " + error);
+    }
+    // Every writer closed its end: the FIFO reads as end of file until reopened.
+    if (n == 0) reopen();
+}
+
+} // namespace velkaro

@@ -1,0 +1,219 @@
+#pragma once
+// The configuration page: every control of the mouse's settings, the profile list, and the link
+// state the indicators show. It owns what the settings live in (the stores), the link flags, the
+// status decoder, the command sender and the apply worker; the main window owns the HID families
+// and hands them over once opened.
+//
+// Threads: everything here runs on the user-interface thread. The readers, the worker and the
+// libraries reach the page only through the UiSink (posted to the main window) and the stores,
+// which lock themselves.
+
+#include "links/apply_worker.h"
+#include "links/device_events.h"
+#include "platform/clock.h"
+#include "platform/hid_api.h"
+#include "platform/hook_entry_table.h"
+#include "profiles/macro_store.h"
+#include "profiles/settings_store.h"
+#include "protocol/command_sender.h"
+#include "protocol/link_state.h"
+#include "protocol/status_decoder.h"
+#include "ui/notification.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velkaro {
+
+class DeviceFamilies;
+
+namespace ui {
+class WindowBase;
+class Control;
+class Button;
+class CheckBox;
+class Combo;
+class Container;
+class Edit;
+class Label;
+class List;
+class MenuWindow;
+class Option;
+class Progress;
+class RichEdit;
+class Slider;
+class QtUiSink;
+class WindowTimerService;
+} // namespace ui
+
+inline constexpr int kKeyButtons = 18;
+inline constexpr int kAssignableKeyButtons = 12;
+inline constexpr int kPollingOptions = 7;
+inline constexpr int kProfileRowHeight = 22;
+inline constexpr uint16_t kBleVendorId = 0x045E;
+inline constexpr uint16_t kBleProductId = 0x0091;
+
+class CMS_2_Page : public ui::CNotifyPump {
+  public:
+    struct Setup {
+        ui::WindowBase* window = nullptr; // the main window: posts, timers, dialog parent
+        HidApi* hid = nullptr;
+        const HookEntryTable* hooks = nullptr;
+        Clock* pacing = nullptr; // the pauses of the protocol
+        std::string dataFolder;  // ends with "/"
+        bool hidInitialised = false;
+    };
+
+    CMS_2_Page();
+    ~CMS_2_Page() override;
+    CMS_2_Page(const CMS_2_Page&) = delete;
+    CMS_2_Page& operator=(const CMS_2_Page&) = delete;
+
+    // Before init: what the main window hands over.
+    void setUp(Setup setup);
+    // Looks up the controls, starts the apply worker, finds the links present at start, posts 1290.
+    void init();
+    // Once the language file is loaded: loads the stores, fills the profile list, refreshes.
+    void start();
+    // The HID families the main window opened, for the device-change and timer handling.
+    void attachFamilies(DeviceFamilies& families);
+    // Closes the libraries, stops the worker (finishing an apply in progress); the readers are the
+    // main window's and stop before this.
+    void teardown();
+    // What a shutdown must not lose: edits made while no mouse took them.
+    void saveStores();
+
+    // Shows the current profile in every panel (never requests an apply).
+    void refresh();
+    void applyLinkPanelRules();
+    void applyLightingRule();
+
+    // Timers 54, 55 and 528 to 534 (and the page's own); false for an id the page does not own.
+    bool onTimer(int id);
+    void onDeviceChange(const DeviceChange& change);
+    // WM_APPLY_NOW: forwarded to the worker.
+    void forwardApplyNow(uintptr_t wParam, intptr_t lParam);
+    // A "ms_2_…" item of the key assignment menu (1027).
+    void onMenuCommand(const QString& itemName);
+    // Effects of the core that need the page (link panel rules, refresh, lighting rule).
+    void onCoreEffect(const UiEffect& effect);
+
+    bool anyLinkOnline() const { return links_.anyLinkOnline(); }
+
+    LinkState& links() { return links_; }
+    SettingsStore& store() { return *store_; }
+    MacroStore& macros() { return *macros_; }
+    UiSink& uiSink();
+    StatusDecoder& decoder() { return *decoder_; }
+    CommandSender& sender() { return *sender_; }
+    ApplyWorker& worker() { return *worker_; }
+    DeviceEvents* deviceEvents() { return events_.get(); }
+    int suppressNextSelection() const { return suppressNextSelection_; }
+
+    // The profile list operations, also reached from tests.
+    void selectProfile(int position);
+    void addProfile();
+    void deleteProfile();
+    void renameProfile();
+    void resetProfile();
+    void exportProfile();
+    void importProfile();
+
+  private:
+    void lookUpControls();
+    void fillProfileList();
+    void requestApply();
+    void requestDelayedApply(int ms);
+    void showMessage(const char* messageKey);
+    bool confirm(const char* messageKey);
+
+    // Notification handlers.
+    void onClick(ui::Notification& n);
+    void onSelectChanged(ui::Notification& n);
+    void onItemSelect(ui::Notification& n);
+    void onCheckClick(ui::Notification& n);
+    void onDpiEditCommit(ui::Notification& n);
+    void onValueChanged(ui::Notification& n);
+    void onTextChanged(ui::Notification& n);
+
+    void openColourDialog(ui::Control* button, int dpiStage /* 0..7, -1 lighting */);
+    void openKeyMenu(int key);
+    void openMacroEditor();
+    void openMouseSettings();
+    std::optional<std::u16string> askProfileName(const char* promptKey, bool renaming);
+    std::optional<uint32_t> pickColour(uint32_t startArgb, QPoint at);
+    void labelButton(int index, const ProfileRecord& profile);
+    bool assignButton(int key, const QString& itemName);
+    void runMacroEditor();
+
+    // The wired and Bluetooth LE links.
+    void startWiredLink();
+    void teardownLinks();
+    bool onLinkTimer(int id);
+    bool bleMousePresent();
+    void startBle(bool present);
+    DeviceEvents::Hooks deviceEventHooks();
+    void relabelButtons();
+    void updateTimerLabels();
+
+    Setup setup_;
+    LinkState links_;
+    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<MacroStore> macros_;
+    std::unique_ptr<ui::QtUiSink> sink_;
+    std::unique_ptr<StatusDecoder> decoder_;
+    std::unique_ptr<CommandSender> sender_;
+    std::unique_ptr<ApplyWorker> worker_;
+    std::unique_ptr<ui::WindowTimerService> timers_;
+    std::unique_ptr<DeviceEvents> events_;
+    bool started_ = false;
+    bool tornDown_ = false;
+
+    // The toolkit raises no selection at start, so nothing is ignored (see the notes of the page).
+    int suppressNextSelection_ = 0;
+    std::unique_ptr<ui::MenuWindow> keyMenu_;
+    int keyMenuIndex_ = 0;
+
+    struct Controls {
+        std::array<ui::Button*, kKeyButtons> keys{};
+        ui::Button* macroButton = nullptr;
+        ui::List* profiles = nullptr;
+        ui::Control* profileAdd = nullptr;
+        ui::Control* profileDelete = nullptr;
+        ui::Control* profileRename = nullptr;
+        ui::Control* profileImport = nullptr;
+        ui::Control* profileExport = nullptr;
+        ui::Control* profileReset = nullptr;
+        ui::Control* reset = nullptr;
+        ui::Control* apply = nullptr;
+        ui::Control* applyDpi = nullptr;
+        ui::Control* resetDpi = nullptr;
+        ui::Control* mouseAttribute = nullptr;
+        ui::Control* lightColour = nullptr;
+        std::array<ui::Slider*, kDpiStages> dpiSliders{};
+        std::array<ui::Label*, kDpiStages> dpiLabels{};
+        std::array<ui::RichEdit*, kDpiStages> dpiEdits{};
+        std::array<ui::Option*, kDpiStages> dpiStageOptions{};
+        std::array<ui::Button*, kDpiStages> dpiColours{};
+        ui::Combo* lightCombo = nullptr;
+        ui::Slider* brightness = nullptr;
+        ui::Slider* speed = nullptr;
+        std::array<ui::Option*, kPollingOptions> pollingRates{};
+        ui::Slider* sleepTimer = nullptr;
+        ui::Slider* lightOff = nullptr;
+        ui::Slider* debounce = nullptr;
+        ui::Label* sleepLabel = nullptr;
+        ui::Label* lightOffLabel = nullptr;
+        ui::Label* debounceLabel = nullptr;
+        ui::CheckBox* moveMode = nullptr;
+        ui::Container* settingsColumn = nullptr;
+    } c_;
+};
+
+} // namespace velkaro
