@@ -83,6 +83,8 @@ class Control : public QObject {
     // automation (VELKARO_AUTOMATION=1), the layout name as accessible description.
     void updateAccessibility();
     static bool automationEnabled();
+    QString toolTip() const { return toolTip_; } // a language key when toolTipIsKey()
+    bool toolTipIsKey() const { return toolTipIsKey_; }
 
     void setVisible(bool visible);
     bool isVisible() const; // its own flag, whatever its parents show

@@ -199,10 +199,10 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
         Qt::Alignment align = look.align;
         if (!check && !icon.empty() && (align & Qt::AlignHCenter))
             align = (align & ~Qt::AlignHCenter) | Qt::AlignLeft;
-        const QString shown =
-            fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, textRect.width() - 4));
-        p.drawText(textRect.adjusted(check ? 0 : 4, 0, check ? 0 : -4, 0), int(align) | Qt::TextSingleLine,
-                   shown);
+        // Elided to the rectangle it is drawn in, so a long text never runs over the edge.
+        const QRect drawn = textRect.adjusted(check ? 0 : 4, 0, check ? 0 : -4, 0);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, drawn.width()));
+        p.drawText(drawn, int(align) | Qt::TextSingleLine, shown);
     }
 }
 

@@ -1,6 +1,7 @@
 // Language-key texts, the core's sink and timer service on the user-interface thread, and the
 // choice of the display platform.
 
+#include "texts/map_text_lookup.h"
 #include "ui/control_widgets.h"
 #include "ui/controls.h"
 #include "ui/list_control.h"
@@ -66,6 +67,25 @@ TEST_F(TextsTest, KeysWithSpacesAndSymbolsLookUp) {
     EXPECT_EQ(ResourceManager::instance().text("Kana/Roma"), "Kana");
     EXPECT_TRUE(ResourceManager::instance().hasText("Kana/Roma"));
     EXPECT_FALSE(ResourceManager::instance().hasText("nothing_text"));
+}
+
+TEST_F(TextsTest, TheLookupViewFollowsTheLanguageFileAndAnOverride) {
+    const TextLookup& view = ResourceManager::instance().texts();
+    EXPECT_EQ(&view, &ResourceManager::instance().texts()); // one view, not one per caller
+    ASSERT_TRUE(ResourceManager::instance().loadLanguageFromString(
+        R"(<texts><text key="key_F5">F5</text><text key="key_Print Scr">Print Screen</text></texts>)"));
+    EXPECT_EQ(view.text("key_F5"), u"F5");
+    EXPECT_EQ(view.text("key_Print Scr"), u"Print Screen");
+    EXPECT_EQ(view.text("missing_text"), u"missing_text");
+    ASSERT_TRUE(ResourceManager::instance().loadLanguageFromString(
+        R"(<texts><text key="key_F5">Fünf</text></texts>)"));
+    EXPECT_EQ(view.text("key_F5"), u"Fünf");
+
+    MapTextLookup other({{"key_F5", u"Other"}});
+    ResourceManager::instance().setTextLookup(&other);
+    EXPECT_EQ(view.text("key_F5"), u"Other");
+    ResourceManager::instance().setTextLookup(nullptr);
+    EXPECT_EQ(view.text("key_F5"), u"Fünf");
 }
 
 TEST_F(TextsTest, BackgroundColourImageAndVisibility) {

@@ -1,0 +1,16 @@
+#include "keys/active_keyboard_layout.h"
+
+#include "platform/xkb_keyboard_layout.h"
+
+namespace velkaro {
+
+SwitchableKeyboardLayout& activeKeyboardLayout() {
+    static SwitchableKeyboardLayout active(makeKeyboardLayoutFromEnvironment());
+    return active;
+}
+
+void reloadActiveKeyboardLayout() {
+    activeKeyboardLayout().set(makeKeyboardLayoutFromEnvironment());
+}
+
+} // namespace velkaro
