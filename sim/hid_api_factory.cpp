@@ -31,7 +31,12 @@ std::unique_ptr<HidApi> makeHidApiFromEnvironment(Clock& clock) {
         auto begin = item.find_first_not_of(" \t");
         auto end = item.find_last_not_of(" \t");
         if (begin == std::string::npos) continue;
-        if (auto kind = simReceiverKindFromName(item.substr(begin, end - begin + 1))) hid->plug(*kind);
+        const std::string name = item.substr(begin, end - begin + 1);
+        if (name == kSimBleName) {
+            hid->plugBleMouse();
+            continue;
+        }
+        if (auto kind = simReceiverKindFromName(name)) hid->plug(*kind);
     }
     return hid;
 }

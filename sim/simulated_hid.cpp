@@ -13,6 +13,8 @@ namespace velkaro {
 namespace {
 
 constexpr uint16_t kVendor = 0x1D57;
+constexpr uint16_t kBleVendor = 0x045E;
+constexpr uint16_t kBleProduct = 0x0091;
 constexpr size_t kQueueLimit = 64; // hidraw keeps this many reports per open file
 constexpr uint8_t kStatusId = 0x03;
 constexpr uint8_t kMarker = 0x91;
@@ -92,6 +94,7 @@ struct SimulatedHid::Impl {
     bool closed = false;
     bool periodic = true;
     std::vector<Receiver> receivers;
+    std::optional<std::string> bleNode;
     int nextReceiverId = 1;
     int nextHidraw = 0;
     std::vector<SimReceivedReport> received;
@@ -284,6 +287,7 @@ SimulatedHid::~SimulatedHid() {
         for (auto& n : r.nodes)
             n->present = false;
     impl_->receivers.clear();
+    impl_->bleNode.reset();
     impl_->listeners.clear();
 }
 
@@ -305,6 +309,9 @@ std::vector<HidDeviceInfo> SimulatedHid::enumerate(uint16_t vendorId, uint16_t p
             for (const Usage& u : n->layout.usages)
                 out.push_back({n->name, kVendor, product, u.page, u.usage, n->layout.interfaceNumber});
     }
+    if (impl_->bleNode && (vendorId == 0 || vendorId == kBleVendor) &&
+        (productId == 0 || productId == kBleProduct))
+        out.push_back({*impl_->bleNode, kBleVendor, kBleProduct, 0x0001, 0x0002, -1});
     return out;
 }
 
@@ -417,6 +424,57 @@ std::string SimulatedHid::configInterfaceName(int receiverId) const {
     std::lock_guard lock(impl_->mutex);
     auto* r = impl_->findReceiver(receiverId);
     return r && r->configNode ? r->configNode->name : std::string();
+}
+
+std::string SimulatedHid::plugBleMouse(const std::string& address) {
+    std::string name;
+    std::vector<ChangeListener> listeners;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->closed) return {};
+        if (impl_->bleNode) return *impl_->bleNode;
+        HidInterfaceFacts facts;
+        facts.vendorId = kBleVendor;
+        facts.productId = kBleProduct;
+        facts.bus = kBusBluetooth;
+        facts.device = address;
+        facts.devnode = "/dev/hidraw" + std::to_string(impl_->nextHidraw++);
+        name = hidInterfaceName(facts);
+        impl_->bleNode = name;
+        listeners = impl_->listenersCopy();
+    }
+    for (auto& l : listeners)
+        l(true, name);
+    return name;
+}
+
+bool SimulatedHid::unplugBleMouse() {
+    std::string name;
+    std::vector<ChangeListener> listeners;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->bleNode) return false;
+        name = std::move(*impl_->bleNode);
+        impl_->bleNode.reset();
+        listeners = impl_->listenersCopy();
+    }
+    for (auto& l : listeners)
+        l(false, name);
+    return true;
+}
+
+std::optional<std::string> SimulatedHid::bleMouseName() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->bleNode;
+}
+
+bool SimulatedHid::receiveBleCommand(const uint8_t* command, size_t length) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->closed || !impl_->bleNode || !command || length == 0) return false;
+    impl_->logLocked(command, length);
+    const bool accepted = impl_->mouse.receiveCommand(command, length);
+    if (accepted) impl_->saveStateLocked();
+    return accepted;
 }
 
 int SimulatedHid::addChangeListener(ChangeListener listener) {

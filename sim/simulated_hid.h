@@ -26,7 +26,9 @@ namespace velkaro {
 
 enum class SimReceiverKind { Wireless2G4, Wireless4K, Wireless4KAlt };
 
-// "2g4", "4k", "4kalt"
+inline constexpr const char* kSimBleMouseAddress = "C0:FF:EE:00:00:91";
+
+// "2g4", "4k", "4kalt" (the Bluetooth LE mouse, "ble", is no receiver: plugBleMouse)
 std::optional<SimReceiverKind> simReceiverKindFromName(const std::string& name);
 const char* simReceiverKindName(SimReceiverKind kind);
 
@@ -66,6 +68,17 @@ class SimulatedHid final : public HidApi {
     std::vector<std::string> interfaceNames(int receiverId) const;
     std::string statusInterfaceName(int receiverId) const;
     std::string configInterfaceName(int receiverId) const;
+
+    // A Bluetooth LE mouse as hidraw lists it (bus 0005, 045E:0091), reaching the same simulated
+    // mouse: enumerated, reported to the listeners like a receiver's node, never opened (commands
+    // go over GATT, receiveBleCommand). plugBleMouse returns its node name, empty once closed.
+    std::string plugBleMouse(const std::string& address = kSimBleMouseAddress);
+    bool unplugBleMouse();
+    // The node name while the Bluetooth LE mouse is connected.
+    std::optional<std::string> bleMouseName() const;
+    // A command written into the mouse's 0xFEE3 characteristic: logged like every report, then
+    // taken by the mouse. False when the mouse is not connected or did not take it.
+    bool receiveBleCommand(const uint8_t* command, size_t length);
 
     int addChangeListener(ChangeListener listener);
     void removeChangeListener(int token);

@@ -1,0 +1,219 @@
+#include "ble_link/ble_test_support.h"
+#include "common/temp_folder.h"
+#include "protocol/store_fixture.h"
+
+#include "links/ble_link.h"
+#include "links/device_events.h"
+#include "links/device_family.h"
+#include "platform/window_messages.h"
+#include "protocol/apply_profile.h"
+#include "protocol/command_sender.h"
+#include "protocol/status_decoder.h"
+#include "sim/hid_api_factory.h"
+#include "sim/sim_device_notifications.h"
+#include "sim/simulated_ble_factory.h"
+#include "sim/simulated_ble_gatt.h"
+#include "sim/simulated_hid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace velkaro {
+namespace {
+
+using namespace std::chrono_literals;
+using E = UiEffect;
+
+// Sets VELKARO_SIMULATE for one test and puts back what was there.
+class SimulateVariable {
+  public:
+    explicit SimulateVariable(const char* value) {
+        if (const char* old = std::getenv("VELKARO_SIMULATE")) old_ = old;
+        if (value)
+            ::setenv("VELKARO_SIMULATE", value, 1);
+        else
+            ::unsetenv("VELKARO_SIMULATE");
+    }
+    ~SimulateVariable() {
+        if (old_)
+            ::setenv("VELKARO_SIMULATE", old_->c_str(), 1);
+        else
+            ::unsetenv("VELKARO_SIMULATE");
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+class StandIn final : public BleGatt {
+  public:
+    std::vector<BleDevice> devices() override { return {}; }
+    std::vector<BleCharacteristic> characteristics(const std::string&) override { return {}; }
+    bool writeValue(const std::string&, const uint8_t*, size_t) override { return false; }
+    Registration startNotify(const std::string&, ValueListener) override { return 0; }
+    void stopNotify(Registration) override {}
+};
+
+TEST(SimulatedBleFactory, PicksTheSimulationOrTheSystem) {
+    ManualClock clock;
+    struct Case {
+        const char* simulate;
+        bool real;
+        bool connected;
+    } cases[] = {{"ble", false, true},
+                 {"4k, ble", false, true},
+                 {"4k", false, false},
+                 {"", true, false},
+                 {nullptr, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.simulate ? c.simulate : "(unset)");
+        SimulateVariable variable(c.simulate);
+        auto hid = makeHidApiFromEnvironment(clock);
+        bool madeReal = false;
+        auto gatt = makeBleGattFromEnvironment(*hid, [&]() -> std::unique_ptr<BleGatt> {
+            madeReal = true;
+            return std::make_unique<StandIn>();
+        });
+        ASSERT_NE(gatt, nullptr);
+        EXPECT_EQ(madeReal, c.real);
+        if (c.real) continue;
+        const auto listed = hid->enumerate(kBleHidVendorId, kBleHidProductId);
+        ASSERT_EQ(listed.size(), c.connected ? 1u : 0u);
+        const auto devices = gatt->devices();
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].connected, c.connected);
+        if (!c.connected) continue;
+        // The name the device-change handler tests, and the address the GATT side lists.
+        const std::string& name = listed[0].path;
+        EXPECT_NE(name.find(kBleVendorText), std::string::npos) << name;
+        EXPECT_NE(name.find(kBleProductText), std::string::npos) << name;
+        EXPECT_NE(name.find(bleAddressKey(devices[0].address)), std::string::npos) << name;
+        // The receivers' family lists are unchanged by it.
+        EXPECT_TRUE(hid->enumerate(0x1D57, 0x0091).empty());
+    }
+}
+
+std::vector<std::string> lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::string hexLine(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02x" : "%02x", unsigned(bytes[i]));
+        out += buf;
+    }
+    return out;
+}
+
+class NullHandler final : public StatusReportHandler {
+  public:
+    void onStatusWords(LinkKind, uint16_t, uint16_t) override {}
+    void onStatusBytes(LinkKind, const uint8_t*, size_t) override {}
+};
+
+// The link against the simulated mouse, wired as the program wires it.
+struct SimulatedBleTest : ::testing::Test {
+    test::Watchdog watchdog{60s};
+    testing::StoreFixture fx;
+    testing::TempFolder logFolder;
+    ManualClock clock;
+    SimulatedHid hid{clock, SimOptions{logFolder.path() + "/sim.log", {}, 1000}};
+    SimulatedBleGatt gatt{hid};
+    SimDeviceNotifications notifications{hid};
+    LinkState links;
+    RecordingUiSink ui;
+    StatusDecoder decoder{fx.store, links, ui};
+    NullHandler nullHandler;
+    DeviceFamilies families{hid, links, ui, nullHandler};
+    ApplyActivity activity{clock};
+    ManualTimerService timers{clock, [this](int id) { events.onTimer(id); }};
+    BleLink link{gatt, hid, links, timers, ui, decoder};
+    DeviceEvents events{families, links, timers, ui, activity, link.hooks()};
+    CommandSender sender{links, clock};
+
+    void SetUp() override {
+        sender.setBleWrite(link.writer());
+        notifications.start([this](const DeviceChange& change) { events.onDeviceChange(change); });
+    }
+    void TearDown() override { notifications.stop(); }
+};
+
+TEST_F(SimulatedBleTest, ConnectSubscribeApplyAndDisconnect) {
+    EXPECT_EQ(link.detectAtInit(true), 0);
+    gatt.connect();
+    EXPECT_EQ(links.bleOnline.load(), 1);
+    timers.advance(Milliseconds(kBleSubscribeDelayMs));
+    ASSERT_TRUE(link.subscribed());
+    EXPECT_EQ(gatt.registrations(), 1u);
+
+    // The mouse tells its battery after the subscription (80 %, on battery).
+    ASSERT_TRUE(gatt.waitDelivered(5s));
+    const auto effects = ui.effects();
+    ASSERT_GE(effects.size(), 2u);
+    EXPECT_EQ(effects[effects.size() - 2], E::progress(kPowerProgress, 80));
+    EXPECT_EQ(effects.back(), E::setText(kPowerLabel, "80%"));
+
+    // A full apply over Bluetooth LE: every command but the polling rate reaches the mouse as is.
+    fx.store.setFullApplyPending();
+    std::vector<std::string> expected;
+    size_t pollingRate = 0;
+    const ApplyResult result = applyProfile(fx.store, sender, ui, [&](const ApplyStep& step) {
+        if (!step.command) return;
+        if (step.command->code() == kPollingRateCode) ++pollingRate;
+        for (const auto& report : reportsForLink(LinkKind::BluetoothLE, *step.command))
+            expected.push_back(hexLine(report));
+    });
+    EXPECT_TRUE(result.full);
+    EXPECT_EQ(pollingRate, 1u);
+    ASSERT_EQ(expected.size() + 1, result.commandsSent);
+    EXPECT_EQ(lines(logFolder.path() + "/sim.log"), expected);
+    std::vector<std::string> written;
+    for (const auto& w : gatt.writes())
+        written.push_back(hexLine(w));
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(hid.mouse().stats().rejectedFrames, 0);
+    const ProfileRecord current = fx.store.currentCopy();
+    EXPECT_EQ(hid.mouse().settings().dpiValue[0], current.dpiValue[0]);
+    EXPECT_EQ(hid.mouse().settings().lightingMode, current.lightingMode);
+
+    // A DPI press on the mouse comes back through the notification thread.
+    gatt.pressDpiButton();
+    ASSERT_TRUE(gatt.waitDelivered(5s));
+    EXPECT_EQ(fx.store.currentCopy().dpiStage, hid.mouse().settings().dpiStage);
+
+    ui.clear();
+    gatt.disconnect();
+    EXPECT_EQ(links.bleOnline.load(), 0);
+    EXPECT_FALSE(link.subscribed());
+    EXPECT_EQ(gatt.registrations(), 0u);
+    EXPECT_EQ(ui.effects(),
+              (std::vector<UiEffect>{E::hide(kBleIndicator), E::message(WM_LINK_STATE_CHANGED)}));
+    const uint8_t wake[] = {0x07, 0x08, 1, 0, 0, 0, 0, 8};
+    EXPECT_EQ(link.bleWrite(wake, sizeof wake), 0);
+}
+
+TEST_F(SimulatedBleTest, MouseConnectedAtStart) {
+    gatt.connect();
+    ASSERT_EQ(link.detectAtInit(true), 1);
+    ui.clear();
+    // The arrival already connected the link; the page's start hands it bleOnline once more.
+    link.init(links.bleOnline.load());
+    timers.advance(Milliseconds(kBleSubscribeDelayMs));
+    EXPECT_TRUE(link.subscribed());
+    EXPECT_EQ(gatt.registrations(), 1u);
+    gatt.setLightingModeOnDevice(3);
+    ASSERT_TRUE(gatt.waitDelivered(5s));
+    EXPECT_EQ(fx.store.currentCopy().lightingMode, 3);
+}
+
+} // namespace
+} // namespace velkaro
