@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace velkaro::ui {
 
@@ -260,14 +261,17 @@ void PaletteWidget::paintEvent(QPaintEvent*) {
     const QRect barRect(0, fieldHeight + 4, w, bar);
     p.fillRect(barRect, gradient);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF mark(owner_->hue() * (w - 1) / 359.0,
-                       (255 - owner_->saturation()) * (fieldHeight - 1) / 255.0);
+    // The rings stay inside the field, also for colours on its edges (full saturation, red).
+    const qreal ring = 7.5;
+    const QPointF mark(std::clamp(owner_->hue() * (w - 1) / 359.0, ring, std::max(ring, w - 1 - ring)),
+                       std::clamp((255 - owner_->saturation()) * (fieldHeight - 1) / 255.0, ring,
+                                  std::max(ring, fieldHeight - 1 - ring)));
     p.setPen(QPen(Qt::white, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(mark, 5, 5);
     p.setPen(QPen(Qt::black, 1));
     p.drawEllipse(mark, 6.5, 6.5);
-    const qreal bx = owner_->brightness() * (w - 1) / 255.0;
+    const qreal bx = std::clamp(owner_->brightness() * (w - 1) / 255.0, 2.0, std::max(2.0, w - 3.0));
     p.setPen(QPen(Qt::white, 2));
     p.drawRect(QRectF(bx - 2, barRect.top() - 1, 4, bar + 2));
 }

@@ -2,7 +2,7 @@
 // texts, and the whole text as tool tip where a call-out is too narrow for it.
 
 #include "buttons/ui/button_labels.h"
-#include "dialog_fixture.h"
+#include "common/dialog_fixture.h"
 #include "profiles/profile_defaults.h"
 #include "texts/utf16.h"
 #include "ui/control.h"

@@ -122,6 +122,7 @@ const Expected kControls[] = {
     // Colour dialog
     {kColor, "confirm_btn", "Button"},
     {kColor, "cancel_btn", "Button"},
+    {kColor, "close_btn", "Button"},
     {kColor, "color_show_control", "Control|Label"},
     {kColor, "mouse_dpi_color_%d", "Button", 1, 16},
     {kColor, "ColorPallet", "ColorPalette"},
