@@ -46,6 +46,8 @@ const char* const kProgramKeys[] = {
     "stop_recording_text",
     "key_down_action",
     "key_up_action",
+    "macro_export_failed_text",
+    "macro_import_failed_text",
     "keyboard_ctrl_text",
     "keyboard_shift_text",
     "keyboard_alt_text",
