@@ -42,6 +42,8 @@ class DeviceEvents {
     bool onTimer(int id);
 
     int chargeRingCounter() const { return chargeRing_; }
+    // The wired link's arrival starts the charging ring from empty.
+    void resetChargeRing() { chargeRing_ = 0; }
 
   private:
     void silenceExpired(int id, LinkKind link);

@@ -33,6 +33,7 @@ enum TimerId : int {
     TIMER_LINK_4K_TIMEOUT = 532,
     TIMER_LINK_4K_ALT_TIMEOUT = 533,
     TIMER_BLE_SUBSCRIBE = 534,
+    TIMER_WIRED_ARRIVAL = 535, // 1000 ms one-shot: the wired link comes up after the driver's arrival
 };
 
 inline constexpr int kLinkSilenceMs = 6000;
