@@ -1,0 +1,318 @@
+"""End-to-end tests of the real velkaro binary: a private X server, D-Bus session and
+accessibility bus per test, the program driven through AT-SPI by control name
+(VELKARO_AUTOMATION=1 puts each control's layout name into its accessible description), the
+simulated mouse's log and velkaro-cli to check what happened.
+
+Environment given by CTest: VELKARO_BIN, VELKARO_CLI, VELKARO_ARTIFACTS.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = os.environ.get("VELKARO_BIN", "")
+CLI = os.environ.get("VELKARO_CLI", "")
+ARTIFACTS = os.environ.get("VELKARO_ARTIFACTS", tempfile.gettempdir())
+
+
+def wait_until(predicate, timeout=10.0, step=0.05):
+    """Polls predicate until it returns something true; returns it, or None on timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return None
+        time.sleep(step)
+
+
+def free_display():
+    for n in range(120, 400):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+class Desktop:
+    """Xvfb and a D-Bus session with the accessibility bus, shared by the tests of one process
+    (the accessibility library binds to the first bus it sees); a tray host on request."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="velkaro-e2e-")
+        self.runtime = os.path.join(self.root, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        self.procs = []
+        self.display = ":%d" % free_display()
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": self.display,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "HOME": self.root,
+            "NO_AT_BRIDGE": "0",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "VELKARO_AUTOMATION": "1",
+        })
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self._spawn(["Xvfb", self.display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"])
+        if not wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + self.display[1:]), 10):
+            raise RuntimeError("Xvfb did not start")
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.env, capture_output=True, text=True, check=True)
+        lines = bus.stdout.split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = lines[0]
+        self.bus_pid = int(lines[1])
+        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        # The accessibility bus answers once its launcher has registered.
+        wait_until(self._a11y_ready, 10)
+        self.tray_host = None
+
+    def start_tray(self):
+        self.tray_host = subprocess.Popen(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+             "--height", "32", "--transparent", "false"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    def stop_tray(self):
+        if self.tray_host is not None:
+            self.tray_host.terminate()
+            self.tray_host.wait(5)
+            self.tray_host = None
+
+    def _a11y_ready(self):
+        r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                            "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True, text=True)
+        return r.returncode == 0
+
+    def _spawn(self, argv):
+        p = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def screenshot(self, name):
+        path = os.path.join(ARTIFACTS, name)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True)
+        return path
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except (OSError, AttributeError):
+            pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Sandbox:
+    """What one test's programs share: a runtime folder (the single-instance lock), a home and a
+    data folder."""
+
+    def __init__(self, desktop):
+        self.root = tempfile.mkdtemp(prefix="t-", dir=desktop.root)
+        self.runtime = os.path.join(self.root, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        self.env = dict(desktop.env)
+        self.env.update({"XDG_RUNTIME_DIR": self.runtime, "HOME": self.root})
+
+
+class Program:
+    """One run of velkaro in a sandbox, with its own simulated mouse."""
+
+    def __init__(self, desktop, sandbox, args=(), simulate="4k", data=None, extra_env=None):
+        self.desktop = desktop
+        self.data = data or os.path.join(sandbox.root, "data")
+        self.log = os.path.join(sandbox.root, "sim.log")
+        self.control = os.path.join(sandbox.root, "sim.control")
+        if not os.path.exists(self.control):
+            os.mkfifo(self.control)
+        self.env = dict(sandbox.env)
+        self.env.update({
+            "VELKARO_DATA_DIR": self.data,
+            "VELKARO_SIMULATE": simulate,
+            "VELKARO_SIM_LOG": self.log,
+            "VELKARO_SIM_CONTROL": self.control,
+            "VELKARO_SIM_FAST": "1",
+        })
+        if extra_env:
+            self.env.update(extra_env)
+        self.stderr = open(os.path.join(sandbox.root, "velkaro.%d.err" % time.monotonic_ns()), "w+")
+        self.proc = subprocess.Popen([BIN] + list(args), env=self.env, stdout=subprocess.DEVNULL,
+                                     stderr=self.stderr)
+        self._control_fd = None
+
+    def send(self, command):
+        """A command for the simulated mouse (plug 4k, unplug 4k, battery 50, reports off)."""
+        if self._control_fd is None:
+            self._control_fd = os.open(self.control, os.O_WRONLY)
+        os.write(self._control_fd, (command + "\n").encode())
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        finally:
+            if self._control_fd is not None:
+                os.close(self._control_fd)
+                self._control_fd = None
+
+    def terminate(self, sig=signal.SIGTERM, timeout=20):
+        if self.alive():
+            self.proc.send_signal(sig)
+        return self.wait(timeout)
+
+    def kill(self):
+        if self.alive():
+            self.proc.kill()
+            self.proc.wait(5)
+
+    def errors(self):
+        self.stderr.flush()
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+    def log_lines(self):
+        try:
+            with open(self.log) as f:
+                return [line.strip() for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def cli(self, *args):
+        env = dict(self.env)
+        return subprocess.run([CLI] + list(args), env=env, capture_output=True, text=True, timeout=30)
+
+
+class Accessibility:
+    """The program's controls through AT-SPI, found by layout name (in the running copy)."""
+
+    def __init__(self, desktop, program=None):
+        self.pid = program.proc.pid if program is not None else None
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["DISPLAY"] = desktop.display
+        import pyatspi  # noqa: imported here, once the private buses are known
+        self.pyatspi = pyatspi
+
+    def app(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is None or not a.name or "velkaro" not in a.name.lower():
+                continue
+            try:
+                if self.pid is not None and a.get_process_id() != self.pid:
+                    continue
+            except Exception:
+                continue
+            return a
+        return None
+
+    def find(self, name, timeout=10.0):
+        def look():
+            app = self.app()
+            return self._search(app, name) if app is not None else None
+        return wait_until(look, timeout, 0.2)
+
+    def _search(self, node, name, depth=0):
+        if node is None or depth > 60:
+            return None
+        try:
+            if node.description == name:
+                return node
+            for i in range(node.childCount):
+                found = self._search(node.getChildAtIndex(i), name, depth + 1)
+                if found is not None:
+                    return found
+        except Exception:  # a widget may go while it is walked
+            return None
+        return None
+
+    def showing(self, node):
+        try:
+            return node.getState().contains(self.pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
+
+    def press(self, node):
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle", "SetFocus"):
+                if action.getName(i) not in ("SetFocus",):
+                    return action.doAction(i)
+        return action.doAction(0)
+
+    def set_value(self, node, value):
+        node.queryValue().currentValue = float(value)
+
+
+def window_visible(desktop, title="Velkaro"):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                       env=desktop.env, capture_output=True, text=True)
+    return r.returncode == 0 and r.stdout.strip() != ""
+
+
+def tray_icon_window(desktop):
+    """The tray icon's X window embedded in the tray host, or None."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if "velkaro" in line.lower() and ("tray" in line.lower() or "systemtray" in line.lower()):
+            return line.split()[0]
+    return None
+
+
+_desktop = None
+
+
+def shared_desktop():
+    global _desktop
+    if _desktop is None:
+        _desktop = Desktop()
+    return _desktop
+
+
+def close_shared_desktop():
+    global _desktop
+    if _desktop is not None:
+        _desktop.close()
+        _desktop = None
+
+
+class ProgramTestCase(unittest.TestCase):
+    tray = False
+
+    def setUp(self):
+        if not BIN or not os.path.exists(BIN):
+            self.skipTest("velkaro binary not given")
+        self.desktop = shared_desktop()
+        self.sandbox = Sandbox(self.desktop)
+        self.programs = []
+        if self.tray:
+            self.desktop.start_tray()
+
+    def tearDown(self):
+        for p in self.programs:
+            p.kill()
+        self.desktop.stop_tray()
+
+    def start(self, *args, **kw):
+        p = Program(self.desktop, self.sandbox, args, **kw)
+        self.programs.append(p)
+        return p
+
+    def a11y(self, program=None):
+        return Accessibility(self.desktop, program or (self.programs[0] if self.programs else None))
