@@ -4,6 +4,11 @@ set_property(GLOBAL PROPERTY VELKARO_CORE_TARGETS "")
 
 function(velkaro_setup_flags)
   add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports std::string concatenations as overlapping copies in optimised builds (a known
+    # false positive of its -Wrestrict); the warning says nothing about this code.
+    add_compile_options(-Wno-restrict)
+  endif()
   if(VELKARO_WERROR)
     add_compile_options(-Werror)
   endif()

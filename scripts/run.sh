@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the utility and starts it. Without a real mouse it uses the simulated one
 # (VELKARO_SIMULATE=4k unless you set it; set VELKARO_SIMULATE= to look for real hardware).
+# Any argument is passed on: one starts it in the tray.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +10,8 @@ cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/normal -j "$(nproc)"
 
 export VELKARO_SIMULATE="${VELKARO_SIMULATE-4k}"
-if [ -x build/normal/bin/velkaro ]; then
-  exec build/normal/bin/velkaro "$@"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "velkaro: no display to open its window on (DISPLAY is not set); start it from a desktop session, or try: xvfb-run ./scripts/run.sh" >&2
+  exit 1
 fi
-# Until the main window lands, the command-line front end is the most complete one.
-exec build/normal/bin/velkaro-cli "${@:-status}"
+exec build/normal/bin/velkaro "$@"
