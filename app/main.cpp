@@ -11,6 +11,7 @@
 #include "sim/hid_api_factory.h"
 #include "sim/pacing_clock.h"
 #include "sim/sim_device_notifications.h"
+#include "sim/simulated_ble_factory.h"
 #include "sim/simulated_hid.h"
 #include "ui/paint_manager.h"
 #include "ui/qt_platform.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     options.pacing = &pacingClock(simulated != nullptr);
     options.dataFolder = dataFolder();
     options.hookLibraryPath = executableFolder() + VELKARO_HOOK_LIBRARY;
+    options.bleGatt = makeBleGattFromEnvironment(*options.hid, {});
 
     InstanceChannel channel;
     if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");

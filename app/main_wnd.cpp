@@ -49,6 +49,8 @@ void CMainWnd::initWindow() {
     setup.pacing = options_.pacing;
     setup.dataFolder = options_.dataFolder;
     setup.hidInitialised = hidInitialised_;
+    setup.bleGatt = options_.bleGatt.get();
+    setup.driverEntries = options_.driverEntries;
     page_.setUp(std::move(setup));
     page_.init();
 
@@ -230,10 +232,14 @@ intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t 
     case WM_APPLY_NOW:
         page_.forwardApplyNow(wParam, lParam);
         return 0;
+    case WM_DRIVER_REPORT:
+        page_.onDriverReport(wParam);
+        return 0;
+    case WM_DRIVER_STATE:
+        page_.onDriverState(wParam);
+        return 0;
     case WM_DPI_STAGE_SWITCHED:
     case WM_HOOK_INPUT:
-    case WM_DRIVER_REPORT:
-    case WM_DRIVER_STATE:
         return 0;
     case ui::WM_CLOSE:
         // The window manager's close ends the program as the tray's "exit" does.

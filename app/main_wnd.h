@@ -3,7 +3,9 @@
 // device tabs, the input-hook library and the HID families, and is where every thread, timer and
 // library of the program posts its messages.
 
+#include "links/ble_gatt.h"
 #include "links/device_family.h"
+#include "links/driver_link_entries.h"
 #include "platform/device_notifications.h"
 #include "platform/hid_api.h"
 #include "platform/hook_entry_table.h"
@@ -39,6 +41,8 @@ class CMainWnd : public ui::WindowBase {
         std::string dataFolder; // ends with "/"
         // Where the input-hook library is looked for ("" for none).
         std::string hookLibraryPath;
+        std::unique_ptr<BleGatt> bleGatt;                // null: no Bluetooth LE access
+        const DriverEntryTable* driverEntries = nullptr; // null: the driver library beside the program
     };
 
     explicit CMainWnd(Options options);

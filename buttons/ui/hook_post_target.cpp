@@ -2,6 +2,7 @@
 
 #include "ui/window_base.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,10 +28,23 @@ SlotPool& pool() {
     return p;
 }
 
+// A driver report carries a malloc()ed buffer that the program owns from the post on: it is freed
+// by its handler, or here when the message can no longer reach a window.
+constexpr uint32_t kDriverReportMessage = 1555;
+
 void postThroughSlot(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     auto* slot = static_cast<HookPostTarget::Slot*>(context);
     std::lock_guard lock(slot->mutex);
-    if (slot->window) slot->window->postMessage(message, wParam, lParam);
+    const bool carriesBuffer = message == kDriverReportMessage && wParam != 0;
+    if (slot->window == nullptr) {
+        if (carriesBuffer) std::free(reinterpret_cast<void*>(wParam));
+        return;
+    }
+    if (carriesBuffer)
+        slot->window->postMessage(message, wParam, lParam,
+                                  [wParam] { std::free(reinterpret_cast<void*>(wParam)); });
+    else
+        slot->window->postMessage(message, wParam, lParam);
 }
 
 } // namespace

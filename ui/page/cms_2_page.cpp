@@ -1,6 +1,10 @@
 #include "ui/page/cms_2_page.h"
 
 #include "app/msg_wnd.h"
+#include "buttons/ui/button_labels.h"
+#include "buttons/ui/cms_2_macro.h"
+#include "buttons/ui/hook_post_target.h"
+#include "keys/active_keyboard_layout.h"
 #include "links/device_family.h"
 #include "platform/debug_log.h"
 #include "platform/window_messages.h"
@@ -13,6 +17,8 @@
 #include "ui/file_dialogs.h"
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
+#include "ui/page/dpi_color_wnd.h"
+#include "ui/page/profile_name_wnd.h"
 #include "ui/qt_ui_sink.h"
 #include "ui/resource_manager.h"
 #include "ui/window_base.h"
@@ -105,6 +111,16 @@ constexpr MouseSettingsTool kMouseSettingsTools[] = {
     {"cinnamon-settings", {"mouse", nullptr}},    {"lxqt-config-input", {nullptr, nullptr}},
 };
 
+// Where the system offers no Bluetooth LE access: no device is ever connected.
+class AbsentBleGatt final : public BleGatt {
+  public:
+    std::vector<BleDevice> devices() override { return {}; }
+    std::vector<BleCharacteristic> characteristics(const std::string&) override { return {}; }
+    bool writeValue(const std::string&, const uint8_t*, size_t) override { return false; }
+    Registration startNotify(const std::string&, ValueListener) override { return 0; }
+    void stopNotify(Registration) override {}
+};
+
 } // namespace
 
 CMS_2_Page::CMS_2_Page() = default;
@@ -124,6 +140,18 @@ void CMS_2_Page::setUp(Setup setup) {
     sender_ = std::make_unique<CommandSender>(links_, pacing);
     worker_ = std::make_unique<ApplyWorker>(*store_, *sender_, links_, *sink_, pacing);
     timers_ = std::make_unique<ui::WindowTimerService>(*setup_.window);
+    windowPost_ = std::make_unique<HookPostTarget>(*setup_.window);
+    driver_ = std::make_unique<DriverLink>(links_, *decoder_, *timers_, *sink_, *windowPost_->record(),
+                                           driverHooks());
+    if (setup_.driverEntries) driver_->useEntries(*setup_.driverEntries);
+    BleGatt* gatt = setup_.bleGatt;
+    if (gatt == nullptr) {
+        noBleGatt_ = std::make_unique<AbsentBleGatt>();
+        gatt = noBleGatt_.get();
+    }
+    ble_ = std::make_unique<BleLink>(*gatt, *setup_.hid, links_, *timers_, *sink_, *decoder_);
+    sender_->setWiredWrite(driver_->wiredWrite());
+    sender_->setBleWrite(ble_->writer());
 
     setMessageHandler(QStringLiteral("click"), [this](Notification& n) { onClick(n); });
     setMessageHandler(QStringLiteral("selectchanged"), [this](Notification& n) { onSelectChanged(n); });
@@ -187,9 +215,7 @@ void CMS_2_Page::init() {
     worker_->start();
     startWiredLink();
     // A Bluetooth LE mouse paired with the system shows itself as a HID device.
-    int32_t bleAtStart = 0;
-    if (setup_.hidInitialised && setup_.hid != nullptr) bleAtStart = bleMousePresent() ? 1 : 0;
-    links_.bleOnline.store(bleAtStart);
+    ble_->detectAtInit(setup_.hidInitialised);
     setup_.window->postMessage(WM_LINK_STATE_CHANGED);
 }
 
@@ -685,44 +711,60 @@ void CMS_2_Page::openMacroEditor() {
 
 // ---- links ----
 
-void CMS_2_Page::startWiredLink() {}
-
-void CMS_2_Page::teardownLinks() {}
-
-bool CMS_2_Page::onLinkTimer(int id) {
-    (void)id;
-    return false;
+void CMS_2_Page::startWiredLink() {
+    driver_->start();
 }
 
-bool CMS_2_Page::bleMousePresent() {
-    return !setup_.hid->enumerate(kBleVendorId, kBleProductId).empty();
+void CMS_2_Page::teardownLinks() {
+    driver_->teardown();
+    ble_.reset(); // notifications off before the decoder they feed goes
+}
+
+bool CMS_2_Page::onLinkTimer(int id) {
+    return driver_ && driver_->onTimer(id);
+}
+
+void CMS_2_Page::onDriverState(uintptr_t wParam) {
+    if (driver_) driver_->onDriverState(wParam);
+}
+
+void CMS_2_Page::onDriverReport(uintptr_t wParam) {
+    if (driver_)
+        driver_->onDriverReport(wParam);
+    else
+        freeDriverReport(wParam);
 }
 
 void CMS_2_Page::startBle(bool present) {
-    (void)present;
+    ble_->init(present ? 1 : 0);
 }
 
 DeviceEvents::Hooks CMS_2_Page::deviceEventHooks() {
-    return {};
+    return ble_->hooks();
+}
+
+DriverLink::Hooks CMS_2_Page::driverHooks() {
+    DriverLink::Hooks hooks;
+    hooks.resetChargeRing = [this] {
+        if (events_) events_->resetChargeRing();
+    };
+    return hooks;
 }
 
 // ---- dialogs ----
 
 std::optional<std::u16string> CMS_2_Page::askProfileName(const char* promptKey, bool renaming) {
-    (void)promptKey;
-    (void)renaming;
-    return std::nullopt;
+    (void)promptKey; // each of the two uses has its own prompt
+    return renaming ? CMS_2_ProfileName::askRenamedProfileName(setup_.window, *store_)
+                    : CMS_2_ProfileName::askNewProfileName(setup_.window, *store_);
 }
 
 std::optional<uint32_t> CMS_2_Page::pickColour(uint32_t start, QPoint at) {
-    (void)start;
-    (void)at;
-    return std::nullopt;
+    return CDpiColorWnd::pick(setup_.window, start, at);
 }
 
 void CMS_2_Page::labelButton(int index, const ProfileRecord& profile) {
-    (void)index;
-    (void)profile;
+    velkaro::labelButton(setup_.window->manager(), index, profile);
 }
 
 bool CMS_2_Page::assignButton(int key, const QString& itemName) {
@@ -731,7 +773,10 @@ bool CMS_2_Page::assignButton(int key, const QString& itemName) {
     return false;
 }
 
-void CMS_2_Page::runMacroEditor() {}
+void CMS_2_Page::runMacroEditor() {
+    CMS_2_Macro::run(setup_.window, *macros_, setup_.hooks ? *setup_.hooks : HookEntryTable{},
+                     activeKeyboardLayout());
+}
 
 void CMS_2_Page::openMouseSettings() {
     for (const MouseSettingsTool& tool : kMouseSettingsTools) {

@@ -9,7 +9,10 @@
 // which lock themselves.
 
 #include "links/apply_worker.h"
+#include "links/ble_gatt.h"
+#include "links/ble_link.h"
 #include "links/device_events.h"
+#include "links/driver_link.h"
 #include "platform/clock.h"
 #include "platform/hid_api.h"
 #include "platform/hook_entry_table.h"
@@ -32,6 +35,7 @@
 namespace velkaro {
 
 class DeviceFamilies;
+class HookPostTarget;
 
 namespace ui {
 class WindowBase;
@@ -56,8 +60,6 @@ inline constexpr int kKeyButtons = 18;
 inline constexpr int kAssignableKeyButtons = 12;
 inline constexpr int kPollingOptions = 7;
 inline constexpr int kProfileRowHeight = 22;
-inline constexpr uint16_t kBleVendorId = 0x045E;
-inline constexpr uint16_t kBleProductId = 0x0091;
 
 class CMS_2_Page : public ui::CNotifyPump {
   public:
@@ -68,6 +70,8 @@ class CMS_2_Page : public ui::CNotifyPump {
         Clock* pacing = nullptr; // the pauses of the protocol
         std::string dataFolder;  // ends with "/"
         bool hidInitialised = false;
+        BleGatt* bleGatt = nullptr;                      // null: no Bluetooth LE access
+        const DriverEntryTable* driverEntries = nullptr; // null: load the driver library
     };
 
     CMS_2_Page();
@@ -99,6 +103,9 @@ class CMS_2_Page : public ui::CNotifyPump {
     void onDeviceChange(const DeviceChange& change);
     // WM_APPLY_NOW: forwarded to the worker.
     void forwardApplyNow(uintptr_t wParam, intptr_t lParam);
+    // WM_DRIVER_STATE and WM_DRIVER_REPORT of the driver library.
+    void onDriverState(uintptr_t wParam);
+    void onDriverReport(uintptr_t wParam);
     // A "ms_2_…" item of the key assignment menu (1027).
     void onMenuCommand(const QString& itemName);
     // Effects of the core that need the page (link panel rules, refresh, lighting rule).
@@ -156,9 +163,9 @@ class CMS_2_Page : public ui::CNotifyPump {
     void startWiredLink();
     void teardownLinks();
     bool onLinkTimer(int id);
-    bool bleMousePresent();
     void startBle(bool present);
     DeviceEvents::Hooks deviceEventHooks();
+    DriverLink::Hooks driverHooks();
     void relabelButtons();
     void updateTimerLabels();
 
@@ -172,6 +179,10 @@ class CMS_2_Page : public ui::CNotifyPump {
     std::unique_ptr<ApplyWorker> worker_;
     std::unique_ptr<ui::WindowTimerService> timers_;
     std::unique_ptr<DeviceEvents> events_;
+    std::unique_ptr<HookPostTarget> windowPost_; // the driver library posts through it
+    std::unique_ptr<DriverLink> driver_;
+    std::unique_ptr<BleGatt> noBleGatt_;
+    std::unique_ptr<BleLink> ble_;
     bool started_ = false;
     bool tornDown_ = false;
 
