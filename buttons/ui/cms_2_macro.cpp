@@ -64,6 +64,20 @@ int decimalValue(const QString& text) {
     return int(negative ? -value : value);
 }
 
+// Macro rows elide a long name and show all of it as tool tip.
+void addMacroRow(ui::List* list, const QString& name, int height) {
+    if (ui::Control* row = list->addTextItem(name, height)) row->setToolTip(name);
+}
+
+// The key name of a step row; elided in a narrow list, whole in the tool tip.
+void showKeyName(ui::Control* row, const QString& name) {
+    if (ui::Control* key = row ? row->findSubControl(QStringLiteral("key")) : nullptr) {
+        key->setTextIsKey(false);
+        key->setText(name);
+        key->setToolTip(name);
+    }
+}
+
 QString decimal(int v) {
     return QString::number(v);
 }
@@ -194,7 +208,7 @@ void CMS_2_Macro::initWindow() {
     if (macroList_) {
         macroList_->removeAll();
         for (const MacroRecord& macro : macros_.macros())
-            macroList_->addTextItem(qText(fieldText(macro.name)), kInitialMacroRowHeight);
+            addMacroRow(macroList_, qText(fieldText(macro.name)), kInitialMacroRowHeight);
     }
 }
 
@@ -375,11 +389,9 @@ void CMS_2_Macro::fillRow(int index, bool showsAsLast) {
     ui::Control* row = actionList_ ? actionList_->itemAt(index) : nullptr;
     if (row == nullptr || !steps_.isValidStep(index)) return;
     const MacroEvent& step = steps_.steps[index];
-    if (ui::Control* key = row->findSubControl(QStringLiteral("key"))) {
-        key->setTextIsKey(false);
-        key->setText(qText(keyName(step.key)));
+    showKeyName(row, qText(keyName(step.key)));
+    if (ui::Control* key = row->findSubControl(QStringLiteral("key")))
         key->setBkImage(isMouseButtonCode(step.key) ? kMouseStepImage : kKeyStepImage);
-    }
     if (ui::Control* action = row->findSubControl(QStringLiteral("action"))) {
         const bool press = step.action == kActionPress;
         action->setTextIsKey(true);
@@ -447,7 +459,7 @@ void CMS_2_Macro::showStepEditor(bool show) {
 void CMS_2_Macro::addMacro() {
     const MacroRecord macro = macros_.addDefaultMacro();
     if (macroList_ == nullptr) return;
-    macroList_->addTextItem(qText(fieldText(macro.name)), kAddedMacroRowHeight);
+    addMacroRow(macroList_, qText(fieldText(macro.name)), kAddedMacroRowHeight);
     macroList_->selectItem(macroList_->count() - 1, true);
     macroList_->scrollToEnd();
 }
@@ -482,7 +494,10 @@ void CMS_2_Macro::renameMacro() {
     }
     if (!macros_.renameMacro(currentPosition_, name)) return;
     commitMacro();
-    if (macroList_) macroList_->setItemText(currentPosition_, qText(name));
+    if (ui::Control* row = macroList_ ? macroList_->itemAt(currentPosition_) : nullptr) {
+        row->setText(qText(name));
+        row->setToolTip(qText(name));
+    }
     if (name != typed) nameEdit_->setText(qText(name));
 }
 
@@ -516,7 +531,7 @@ void CMS_2_Macro::importMacroFile() {
         return;
     }
     if (macroList_ == nullptr) return;
-    macroList_->addTextItem(qText(result.name), kAddedMacroRowHeight);
+    addMacroRow(macroList_, qText(result.name), kAddedMacroRowHeight);
     macroList_->selectItem(result.position, true);
 }
 
@@ -583,8 +598,7 @@ void CMS_2_Macro::changeMouseKey(int item) {
     const uint8_t code = kMouseCodes[item];
     if (actionList_ && actionList_->itemAt(steps_.selected) && steps_.isValidStep(steps_.selected)) {
         steps_.steps[steps_.selected].key = code;
-        if (ui::Control* key = actionList_->itemAt(steps_.selected)->findSubControl(QStringLiteral("key")))
-            key->setText(qText(keyName(code)));
+        showKeyName(actionList_->itemAt(steps_.selected), qText(keyName(code)));
     }
     commitMacro();
 }
@@ -701,8 +715,7 @@ void CMS_2_Macro::captureKey(uintptr_t wParam) {
     if (actionEdit_) actionEdit_->setText(name);
     if (actionList_ && actionList_->itemAt(steps_.selected) && steps_.isValidStep(steps_.selected)) {
         steps_.steps[steps_.selected].key = code;
-        if (ui::Control* key = actionList_->itemAt(steps_.selected)->findSubControl(QStringLiteral("key")))
-            key->setText(name);
+        showKeyName(actionList_->itemAt(steps_.selected), name);
     }
     commitMacro();
 }
