@@ -1,0 +1,233 @@
+#include "links/bluez/bluez_ble_gatt.h"
+
+#include "platform/debug_log.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+#include <QVariantMap>
+
+#include <optional>
+#include <vector>
+
+namespace velkaro {
+
+namespace {
+
+constexpr const char* kService = "org.bluez";
+constexpr const char* kDeviceInterface = "org.bluez.Device1";
+constexpr const char* kServiceInterface = "org.bluez.GattService1";
+constexpr const char* kCharacteristicInterface = "org.bluez.GattCharacteristic1";
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* kObjectManagerInterface = "org.freedesktop.DBus.ObjectManager";
+
+using Interfaces = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
+
+const char* changedSlot() {
+    return SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage));
+}
+
+// An object path property, or the object's parent when the property is missing.
+QString ownerOf(const QVariantMap& props, const char* property, const QString& path) {
+    const QVariant v = props.value(property);
+    if (v.canConvert<QDBusObjectPath>()) {
+        const QString owner = v.value<QDBusObjectPath>().path();
+        if (!owner.isEmpty()) return owner;
+    }
+    return path.left(path.lastIndexOf('/'));
+}
+
+} // namespace
+
+// Lives on the notification thread; QtDBus hands it the PropertiesChanged signals there.
+class BluezReceiver final : public QObject {
+    Q_OBJECT
+  public:
+    explicit BluezReceiver(BluezBleGatt& gatt) : gatt_(gatt) {}
+
+  public slots:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&,
+                           const QDBusMessage& message) {
+        if (interface != QLatin1String(kCharacteristicInterface)) return;
+        const auto value = changed.find(QStringLiteral("Value"));
+        if (value == changed.end()) return;
+        gatt_.deliver(message.path(), value->toByteArray());
+    }
+
+  private:
+    BluezBleGatt& gatt_;
+};
+
+namespace {
+
+std::optional<ManagedObjects> managedObjects(const QDBusConnection& bus, int timeoutMs) {
+    QDBusMessage request = QDBusMessage::createMethodCall(kService, QStringLiteral("/"),
+                                                          kObjectManagerInterface, "GetManagedObjects");
+    const QDBusMessage reply = bus.call(request, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        debugLine("bluez: no object list (%s)", qPrintable(reply.errorMessage()));
+        return std::nullopt;
+    }
+    ManagedObjects objects;
+    reply.arguments().first().value<QDBusArgument>() >> objects;
+    return objects;
+}
+
+} // namespace
+
+BluezBleGatt::BluezBleGatt(const QDBusConnection& bus, int callTimeoutMs)
+    : bus_(bus), timeoutMs_(callTimeoutMs), thread_(std::make_unique<QThread>()) {
+    thread_->setObjectName(QStringLiteral("bluez notifications"));
+    receiver_ = new BluezReceiver(*this);
+    receiver_->moveToThread(thread_.get());
+    thread_->start();
+}
+
+BluezBleGatt::~BluezBleGatt() {
+    std::vector<Registration> left;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [r, entry] : entries_)
+            left.push_back(r);
+    }
+    for (Registration r : left)
+        stopNotify(r);
+    thread_->quit();
+    thread_->wait();
+    // The thread has ended, so nothing can be running in the receiver any more.
+    delete receiver_;
+}
+
+bool BluezBleGatt::call(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& args, QString* error) {
+    QDBusMessage request = QDBusMessage::createMethodCall(kService, path, interface, method);
+    request.setArguments(args);
+    const QDBusMessage reply = bus_.call(request, QDBus::Block, timeoutMs_);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    debugLine("bluez: %s on %s failed: %s %s", qPrintable(method), qPrintable(path),
+              qPrintable(reply.errorName()), qPrintable(reply.errorMessage()));
+    if (error) *error = reply.errorName();
+    return false;
+}
+
+std::vector<BleDevice> BluezBleGatt::devices() {
+    std::vector<BleDevice> out;
+    const auto objects = managedObjects(bus_, timeoutMs_);
+    if (!objects) return out;
+    for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+        const auto device = it.value().find(kDeviceInterface);
+        if (device == it.value().end()) continue;
+        BleDevice d;
+        d.id = it.key().path().toStdString();
+        d.address = device->value(QStringLiteral("Address")).toString().toStdString();
+        d.connected = device->value(QStringLiteral("Connected")).toBool();
+        parseBleModalias(device->value(QStringLiteral("Modalias")).toString().toStdString(), d);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<BleCharacteristic> BluezBleGatt::characteristics(const std::string& deviceId) {
+    std::vector<BleCharacteristic> out;
+    const auto objects = managedObjects(bus_, timeoutMs_);
+    if (!objects) return out;
+    const QString device = QString::fromStdString(deviceId);
+    QSet<QString> services;
+    for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+        const auto service = it.value().find(kServiceInterface);
+        if (service != it.value().end() && ownerOf(*service, "Device", it.key().path()) == device)
+            services.insert(it.key().path());
+    }
+    for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+        const auto chr = it.value().find(kCharacteristicInterface);
+        if (chr == it.value().end() || !services.contains(ownerOf(*chr, "Service", it.key().path())))
+            continue;
+        const QStringList flags = chr->value(QStringLiteral("Flags")).toStringList();
+        BleCharacteristic c;
+        c.id = it.key().path().toStdString();
+        c.uuid = chr->value(QStringLiteral("UUID")).toString().toLower().toStdString();
+        c.writable = flags.contains(QStringLiteral("write")) ||
+                     flags.contains(QStringLiteral("write-without-response"));
+        c.notifiable = flags.contains(QStringLiteral("notify")) || flags.contains(QStringLiteral("indicate"));
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool BluezBleGatt::writeValue(const std::string& characteristicId, const uint8_t* data, size_t length) {
+    if (data == nullptr || length == 0) return false;
+    // No options: BlueZ picks a write request when the characteristic takes one, else a command.
+    const QByteArray value(reinterpret_cast<const char*>(data), qsizetype(length));
+    return call(QString::fromStdString(characteristicId), kCharacteristicInterface,
+                QStringLiteral("WriteValue"), {value, QVariantMap()});
+}
+
+BleGatt::Registration BluezBleGatt::startNotify(const std::string& characteristicId, ValueListener listener) {
+    if (!listener) return 0;
+    const QString path = QString::fromStdString(characteristicId);
+    Registration r;
+    bool first;
+    {
+        std::lock_guard lock(mutex_);
+        first = watched_[path]++ == 0;
+        r = next_++;
+        entries_[r] = {path, std::move(listener)};
+    }
+    // BlueZ keeps one notification session per client and characteristic: only the first
+    // registration of a path starts it, only the last one stops it.
+    if (!first) return r;
+    const bool connected = bus_.connect(kService, path, kPropertiesInterface,
+                                        QStringLiteral("PropertiesChanged"), receiver_, changedSlot());
+    if (connected && call(path, kCharacteristicInterface, QStringLiteral("StartNotify"), {})) return r;
+    {
+        std::lock_guard lock(mutex_);
+        entries_.erase(r);
+        unwatchLocked(path);
+    }
+    if (connected)
+        bus_.disconnect(kService, path, kPropertiesInterface, QStringLiteral("PropertiesChanged"), receiver_,
+                        changedSlot());
+    return 0;
+}
+
+void BluezBleGatt::unwatchLocked(const QString& path) {
+    auto w = watched_.find(path);
+    if (w != watched_.end() && --w->second <= 0) watched_.erase(w);
+}
+
+void BluezBleGatt::stopNotify(Registration registration) {
+    QString path;
+    bool last;
+    {
+        // Waits for a listener that is running now; after this it is never called again.
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(registration);
+        if (it == entries_.end()) return;
+        path = it->second.path;
+        entries_.erase(it);
+        unwatchLocked(path);
+        last = watched_.count(path) == 0;
+    }
+    if (!last) return;
+    bus_.disconnect(kService, path, kPropertiesInterface, QStringLiteral("PropertiesChanged"), receiver_,
+                    changedSlot());
+    // A device that is gone answers with an error; the registration is dropped anyway.
+    call(path, kCharacteristicInterface, QStringLiteral("StopNotify"), {});
+}
+
+void BluezBleGatt::deliver(const QString& path, const QByteArray& value) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [r, entry] : entries_)
+        if (entry.path == path)
+            entry.listener(reinterpret_cast<const uint8_t*>(value.constData()), size_t(value.size()));
+}
+
+} // namespace velkaro
+
+#include "bluez_ble_gatt.moc"
