@@ -1,5 +1,7 @@
 #include "sim/sim_control.h"
 
+#include "sim/hid_api_factory.h"
+
 #include <charconv>
 #include <vector>
 
@@ -26,6 +28,17 @@ std::vector<std::string_view> words(std::string_view line) {
 bool runSimCommand(SimulatedHid& hid, std::string_view line, std::string& error) {
     const std::vector<std::string_view> w = words(line);
     if (w.empty()) return true;
+    if ((w[0] == "plug" || w[0] == "unplug") && w.size() == 2 && w[1] == kSimBleName) {
+        if (w[0] == "plug") {
+            hid.plugBleMouse();
+            return true;
+        }
+        if (!hid.unplugBleMouse()) {
+            error = "the Bluetooth LE mouse is not connected";
+            return false;
+        }
+        return true;
+    }
     if ((w[0] == "plug" || w[0] == "unplug") && w.size() == 2) {
         const auto kind = simReceiverKindFromName(std::string(w[1]));
         if (!kind) {

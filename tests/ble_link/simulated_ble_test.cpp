@@ -10,6 +10,7 @@
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
 #include "sim/hid_api_factory.h"
+#include "sim/sim_control.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_ble_factory.h"
 #include "sim/simulated_ble_gatt.h"
@@ -213,6 +214,17 @@ TEST_F(SimulatedBleTest, MouseConnectedAtStart) {
     gatt.setLightingModeOnDevice(3);
     ASSERT_TRUE(gatt.waitDelivered(5s));
     EXPECT_EQ(fx.store.currentCopy().lightingMode, 3);
+}
+
+TEST_F(SimulatedBleTest, ControlCommandsConnectAndDisconnectTheMouse) {
+    std::string error;
+    ASSERT_TRUE(runSimCommand(hid, "plug ble", error)) << error;
+    EXPECT_EQ(links.bleOnline.load(), 1);
+    EXPECT_TRUE(gatt.connected());
+    ASSERT_TRUE(runSimCommand(hid, "unplug ble", error)) << error;
+    EXPECT_EQ(links.bleOnline.load(), 0);
+    EXPECT_FALSE(runSimCommand(hid, "unplug ble", error));
+    EXPECT_FALSE(error.empty());
 }
 
 } // namespace
