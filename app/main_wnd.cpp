@@ -37,6 +37,8 @@ unsigned CMainWnd::GetClassStyle() const {
 }
 
 void CMainWnd::initWindow() {
+    // The readers of this window run until its teardown (a process may open a window again).
+    exitFlag.store(0);
     addVirtualWnd(QString::fromLatin1(kPageVirtualWindow), &page_);
 
     // hid_init may run more than once; the page asks whether it worked before the families open.

@@ -1,0 +1,224 @@
+// Every control of the page on the real layout: a user's change stores its field, and the mouse
+// then receives exactly that group's command, at the moment its delay says.
+
+#include "page_fixture.h"
+
+#include "profiles/display_rules.h"
+#include "profiles/profile_defaults.h"
+#include "texts/utf16.h"
+
+namespace velkaro::test {
+namespace {
+
+class PagePanels : public PageFixture {
+  protected:
+    // Opens a section by its check box, as the user does, unless it is open.
+    void open(const char* checkBox) {
+        auto* box = find<ui::CheckBox>(checkBox);
+        ASSERT_NE(box, nullptr) << checkBox;
+        if (!box->isChecked()) {
+            ASSERT_TRUE(h::click(window(), QString::fromLatin1(checkBox))) << checkBox;
+        }
+    }
+    // After the change: nothing before delayMs of quiet, then exactly the command of the group.
+    void expectApplyAfter(int delayMs, CommandBuffer (*build)(const ProfileRecord&)) {
+        settle();
+        if (delayMs > 0) {
+            pass(delayMs - 1);
+            EXPECT_TRUE(received().empty()) << "sent before its delay";
+            pass(1);
+        }
+        EXPECT_EQ(received(), framesOf({build(current())}));
+        sim_->clearReceivedReports();
+    }
+};
+
+TEST_F(PagePanels, OptionsStoreTheirIndexAndApplyAtOnce) {
+    struct Case {
+        std::vector<const char*> sections;
+        const char* option;
+        int32_t ProfileRecord::*field;
+        int32_t stored;
+        CommandBuffer (*command)(const ProfileRecord&);
+    };
+    const char* attributes = "ms_2_check_mouse_attribute";
+    const Case cases[] = {
+        {{"ms_2_check_dpi"}, "ms_2_option_dpi_step_5", &ProfileRecord::dpiStage, 4, buildDpiSensorCommand},
+        {{"ms_2_check_prate"}, "ms_2_btn_prate_2", &ProfileRecord::pollingRate, 1, buildPollingRateCommand},
+        {{attributes, "ms_2_check_lift_of_distance"},
+         "ms_2_option_lift_of_distance_2",
+         &ProfileRecord::liftOffDistance,
+         1,
+         buildDpiSensorCommand},
+        {{attributes, "ms_2_check_ripple_control"},
+         "ms_2_option_ripple_control_2",
+         &ProfileRecord::rippleControl,
+         1,
+         buildDpiSensorCommand},
+        {{attributes, "ms_2_check_angle_snap"},
+         "ms_2_option_angle_snap_2",
+         &ProfileRecord::angleSnap,
+         1,
+         buildDpiSensorCommand},
+        {{attributes, "ms_2_check_motion_sync"},
+         "ms_2_option_motion_sync_1",
+         &ProfileRecord::motionSync,
+         0,
+         buildDpiSensorCommand},
+        {{"ms_2_check_power", "ms_2_check_wakeup"},
+         "ms_2_option_wakeup_1",
+         &ProfileRecord::wakeup,
+         0,
+         buildWakeupCommand},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        for (const char* section : c.sections)
+            open(section);
+        ASSERT_TRUE(h::click(window(), QString::fromLatin1(c.option)));
+        EXPECT_EQ(current().*(c.field), c.stored);
+        expectApplyAfter(0, c.command);
+    }
+}
+
+TEST_F(PagePanels, SlidersApplyAfterTheirQuietTimeAndABurstAppliesOnce) {
+    open("ms_2_check_light");
+    open("ms_2_check_power");
+    open("ms_2_check_power_setting");
+    open("ms_2_check_mouse_attribute");
+    open("ms_2_check_key_debounce");
+    settle();
+    // Brightness: ten moves within two seconds, one apply 2000 ms after the last.
+    ASSERT_TRUE(h::selectComboItem(window(), QStringLiteral("ms_2_combo_light"), 1)); // brightness shown
+    pass(200);
+    sim_->clearReceivedReports();
+    for (int v = 1; v <= 10; ++v) {
+        ASSERT_TRUE(h::moveSlider(window(), QStringLiteral("ms_2_slider_brightness"), v));
+        pass(150);
+    }
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(current().lightBrightness, 10);
+    expectApplyAfter(2000 - 150, buildLightingCommand);
+
+    ASSERT_TRUE(h::moveSlider(window(), QStringLiteral("ms_2_slider_light_off"), 3));
+    EXPECT_EQ(current().lightOffTimer, 3);
+    expectApplyAfter(500, buildLightingCommand);
+
+    ASSERT_TRUE(h::moveSlider(window(), QStringLiteral("ms_2_slider_sleep_timer"), 12));
+    EXPECT_EQ(current().sleepTimer, 12);
+    expectApplyAfter(2000, buildLightingCommand);
+
+    ASSERT_TRUE(h::selectComboItem(window(), QStringLiteral("ms_2_combo_light"), 2)); // speed shown
+    pass(200);
+    sim_->clearReceivedReports();
+    ASSERT_TRUE(h::moveSlider(window(), QStringLiteral("ms_2_slider_breathspeed"), 2));
+    EXPECT_EQ(current().lightSpeed, 2);
+    expectApplyAfter(2000, buildLightingCommand);
+
+    ASSERT_TRUE(h::moveSlider(window(), QStringLiteral("ms_2_slider_key_debounce"), 7));
+    EXPECT_EQ(current().keyDebounce, 7);
+    EXPECT_EQ(find<ui::Label>("ms_2_label_key_debounce")->text(), QStringLiteral("14 MS"));
+    expectApplyAfter(2000, buildLightingCommand);
+}
+
+TEST_F(PagePanels, LightModeAppliesAfter200msAndFollowsTheVisibilityRule) {
+    auto shown = [&](const char* row) { return window().findControl(QString::fromLatin1(row))->isVisible(); };
+    open("ms_2_check_light");
+    ASSERT_TRUE(h::selectComboItem(window(), QStringLiteral("ms_2_combo_light"), 2));
+    EXPECT_EQ(current().lightingMode, 2);
+    EXPECT_FALSE(shown("ms_2_ver_brightness"));
+    EXPECT_TRUE(shown("ms_2_ver_breathspeed"));
+    EXPECT_TRUE(shown("ms_2_hor_light_color"));
+    expectApplyAfter(200, buildLightingCommand);
+
+    ASSERT_TRUE(h::selectComboItem(window(), QStringLiteral("ms_2_combo_light"), 0));
+    EXPECT_FALSE(shown("ms_2_ver_brightness"));
+    EXPECT_FALSE(shown("ms_2_ver_breathspeed"));
+    EXPECT_FALSE(shown("ms_2_hor_light_color"));
+    expectApplyAfter(200, buildLightingCommand);
+}
+
+TEST_F(PagePanels, DpiValuesWaitForTheDpiApplyButton) {
+    ASSERT_TRUE(h::moveSlider(window(), QStringLiteral("ms_2_slider_dpi_3"), 40));
+    EXPECT_EQ(current().dpiValue[2], 40);
+    EXPECT_EQ(find<ui::Label>("ms_2_label_dpi_3")->text(), QStringLiteral("2000"));
+    EXPECT_EQ(find<ui::RichEdit>("ms_2_edit_dpi_3")->text(), QStringLiteral("2000"));
+    pass(5000);
+    EXPECT_TRUE(received().empty()) << "a DPI value is sent only with the DPI apply button";
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_btn_apply_dpi")));
+    expectApplyAfter(0, buildDpiSensorCommand);
+}
+
+TEST_F(PagePanels, DpiEditFiltersDigitsAndClampsOnCommit) {
+    struct Case {
+        const char* typed;
+        const char* filtered;
+        int32_t stored;
+        const char* shown;
+    };
+    const Case cases[] = {{"1a2", "12", 1, "50"}, {"26001", "26001", 520, "26000"}, {"149", "149", 2, "100"}};
+    auto* edit = find<ui::RichEdit>("ms_2_edit_dpi_1");
+    ASSERT_NE(edit, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(h::typeInto(window(), QStringLiteral("ms_2_edit_dpi_1"), QString::fromLatin1(c.typed)));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.filtered));
+        ASSERT_TRUE(h::pressReturn(window(), QStringLiteral("ms_2_edit_dpi_1")));
+        EXPECT_EQ(current().dpiValue[0], c.stored);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(find<ui::Slider>("ms_2_slider_dpi_1")->value(), c.stored);
+    }
+    pass(3000);
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(PagePanels, MoveModeIsStoredAndApplied) {
+    open("ms_2_check_mouse_attribute");
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_check_movemode")));
+    EXPECT_EQ(current().moveMode, 1);
+    settle();
+    // moveMode travels in no report: the apply finds nothing to send.
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(PagePanels, ARefreshRequestsNoApplyAndShowsTheFormattedLabels) {
+    page().store().editCurrent([](ProfileRecord& p) {
+        p.sleepTimer = 10;
+        p.lightOffTimer = 3;
+    });
+    page().refresh();
+    pass(3000);
+    EXPECT_TRUE(received().empty());
+    const TextLookup& texts = ui::ResourceManager::instance().texts();
+    EXPECT_EQ(find<ui::Label>("ms_2_label_sleep_timer")->text(),
+              QString::fromStdU16String(texts.text("sleep_timer_3_text") + u"10 " +
+                                        texts.text("sleep_timer_2_text")));
+    EXPECT_TRUE(find<ui::Label>("ms_2_label_light_off")->text().contains(QStringLiteral("1.5 ")));
+}
+
+TEST_F(PagePanels, ResetDpiRestoresTheStagesAndApplies) {
+    ASSERT_TRUE(h::moveSlider(window(), QStringLiteral("ms_2_slider_dpi_1"), 99));
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_btn_apply_dpi")));
+    settle();
+    sim_->clearReceivedReports();
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_btn_reset_dpi")));
+    EXPECT_EQ(current().dpiValue[0], kDefaultDpiValues[0]);
+    EXPECT_EQ(find<ui::Slider>("ms_2_slider_dpi_1")->value(), kDefaultDpiValues[0]);
+    expectApplyAfter(0, buildDpiSensorCommand);
+}
+
+TEST_F(PagePanels, OpeningALowerSectionScrollsTheColumnAndClosingItDoesNot) {
+
+    auto* column = find<ui::Container>("ms_2_ver_setting");
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_check_mouse_attribute")));
+    EXPECT_TRUE(window().findControl(QStringLiteral("ms_2_ver_mouse_attribute"))->isVisible());
+    EXPECT_TRUE(window().isTimerArmed(TIMER_SCROLL_SETTINGS));
+    pass(10);
+    EXPECT_FALSE(window().isTimerArmed(TIMER_SCROLL_SETTINGS));
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_check_mouse_attribute")));
+    EXPECT_FALSE(window().isTimerArmed(TIMER_SCROLL_SETTINGS));
+}
+
+} // namespace
+} // namespace velkaro::test
