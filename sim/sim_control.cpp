@@ -1,6 +1,7 @@
 #include "sim/sim_control.h"
 
 #include "sim/hid_api_factory.h"
+#include "sim/simulated_wired.h"
 
 #include <charconv>
 #include <vector>
@@ -28,6 +29,13 @@ std::vector<std::string_view> words(std::string_view line) {
 bool runSimCommand(SimulatedHid& hid, std::string_view line, std::string& error) {
     const std::vector<std::string_view> w = words(line);
     if (w.empty()) return true;
+    if ((w[0] == "plug" || w[0] == "unplug") && w.size() == 2 && w[1] == kSimWiredName) {
+        if (!setSimulatedCable(w[0] == "plug")) {
+            error = "no simulated cable";
+            return false;
+        }
+        return true;
+    }
     if ((w[0] == "plug" || w[0] == "unplug") && w.size() == 2 && w[1] == kSimBleName) {
         if (w[0] == "plug") {
             hid.plugBleMouse();

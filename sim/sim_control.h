@@ -2,7 +2,8 @@
 // Commands that act on the simulated receivers of a running program, one per line, so that tests
 // and demonstrations can plug and unplug them without hardware (VELKARO_SIM_CONTROL names a FIFO
 // the program reads them from):
-//   plug 4k | unplug 4k        (also 2g4, 4kalt, and ble: the mouse over Bluetooth LE)
+//   plug 4k | unplug 4k        (also 2g4, 4kalt, ble: the mouse over Bluetooth LE, and wired: its
+//                              cable)
 //   battery 80 [charging]      the mouse reports this level
 //   reports off | reports on   the mouse falls silent or talks again
 
