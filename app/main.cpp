@@ -3,6 +3,7 @@
 
 #include "app/main_wnd.h"
 #include "app/start_up.h"
+#include "links/bluez/bluez_ble_factory.h"
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
@@ -11,7 +12,6 @@
 #include "sim/hid_api_factory.h"
 #include "sim/pacing_clock.h"
 #include "sim/sim_device_notifications.h"
-#include "sim/simulated_ble_factory.h"
 #include "sim/simulated_hid.h"
 #include "ui/paint_manager.h"
 #include "ui/qt_platform.h"
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     options.pacing = &pacingClock(simulated != nullptr);
     options.dataFolder = dataFolder();
     options.hookLibraryPath = executableFolder() + VELKARO_HOOK_LIBRARY;
-    options.bleGatt = makeBleGattFromEnvironment(*options.hid, {});
+    // The simulated mouse under VELKARO_SIMULATE, else BlueZ on the system bus.
+    options.bleGatt = makeBleGattFromEnvironment(*options.hid);
 
     InstanceChannel channel;
     if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
