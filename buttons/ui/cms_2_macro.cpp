@@ -86,21 +86,6 @@ QString qText(std::u16string_view s) {
     return QString::fromStdU16String(std::u16string(s));
 }
 
-// Key names in the texts of the language file the windows show.
-class WindowTexts final : public TextLookup {
-  public:
-    std::u16string text(std::string_view key) const override {
-        return ui::ResourceManager::instance()
-            .text(QString::fromUtf8(key.data(), qsizetype(key.size())))
-            .toStdU16String();
-    }
-};
-
-const WindowTexts& windowTexts() {
-    static const WindowTexts texts;
-    return texts;
-}
-
 } // namespace
 
 // The hook library sees every key but cannot keep it from the editor (X11 hands it to the focused
@@ -382,7 +367,7 @@ void CMS_2_Macro::loadMacro(int position) {
 }
 
 std::u16string CMS_2_Macro::keyName(uint8_t keyCode) const {
-    return keyNameFromUsage(keyCode, layout_, windowTexts());
+    return keyNameFromUsage(keyCode, layout_, ui::ResourceManager::instance().texts());
 }
 
 void CMS_2_Macro::fillRow(int index, bool showsAsLast) {

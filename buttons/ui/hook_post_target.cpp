@@ -2,7 +2,6 @@
 
 #include "ui/window_base.h"
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,6 +12,7 @@ struct HookPostTarget::Slot {
     VelkaroPostTarget record{};
     std::mutex mutex;
     ui::WindowBase* window = nullptr; // null once the target is gone
+    DroppedHandler dropped = nullptr;
 };
 
 namespace {
@@ -28,32 +28,30 @@ SlotPool& pool() {
     return p;
 }
 
-// A driver report carries a malloc()ed buffer that the program owns from the post on: it is freed
-// by its handler, or here when the message can no longer reach a window.
-constexpr uint32_t kDriverReportMessage = 1555;
-
 void postThroughSlot(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     auto* slot = static_cast<HookPostTarget::Slot*>(context);
-    std::lock_guard lock(slot->mutex);
-    const bool carriesBuffer = message == kDriverReportMessage && wParam != 0;
+    std::unique_lock lock(slot->mutex);
+    const HookPostTarget::DroppedHandler dropped = slot->dropped;
     if (slot->window == nullptr) {
-        if (carriesBuffer) std::free(reinterpret_cast<void*>(wParam));
+        lock.unlock();
+        if (dropped) dropped(message, wParam, lParam);
         return;
     }
-    if (carriesBuffer)
+    if (dropped)
         slot->window->postMessage(message, wParam, lParam,
-                                  [wParam] { std::free(reinterpret_cast<void*>(wParam)); });
+                                  [dropped, message, wParam, lParam] { dropped(message, wParam, lParam); });
     else
         slot->window->postMessage(message, wParam, lParam);
 }
 
 } // namespace
 
-HookPostTarget::HookPostTarget(ui::WindowBase& window) {
+HookPostTarget::HookPostTarget(ui::WindowBase& window, DroppedHandler dropped) {
     auto slot = std::make_unique<Slot>();
     slot->record.post = &postThroughSlot;
     slot->record.context = slot.get();
     slot->window = &window;
+    slot->dropped = dropped;
     slot_ = slot.get();
     std::lock_guard lock(pool().mutex);
     pool().entries.push_back(std::move(slot));
