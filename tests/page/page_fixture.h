@@ -61,10 +61,8 @@ class PageFixture : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (window_) {
-            window_->destroyWindow();
-            window_.reset();
-        }
+        // Not destroyWindow(): its quit message would end the next test's modal loops at once.
+        window_.reset();
         h::processEvents();
     }
 

@@ -251,8 +251,13 @@ void CMS_2_Page::teardown() {
     if (tornDown_ || !worker_) return;
     tornDown_ = true;
     if (keyMenu_) keyMenu_.reset();
-    teardownLinks();
+    // The driver library closes before the worker stops; an apply still running may write to it
+    // and is refused there. Bluetooth LE goes after the worker, which may still be writing to it.
+    driver_->teardown();
     worker_->stop();
+    sender_->setBleWrite({});
+    if (events_) events_->setHooks({});
+    ble_.reset(); // notifications off before the decoder they feed goes
     saveStores();
 }
 
@@ -713,11 +718,6 @@ void CMS_2_Page::openMacroEditor() {
 
 void CMS_2_Page::startWiredLink() {
     driver_->start();
-}
-
-void CMS_2_Page::teardownLinks() {
-    driver_->teardown();
-    ble_.reset(); // notifications off before the decoder they feed goes
 }
 
 bool CMS_2_Page::onLinkTimer(int id) {

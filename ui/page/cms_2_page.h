@@ -161,7 +161,6 @@ class CMS_2_Page : public ui::CNotifyPump {
 
     // The wired and Bluetooth LE links.
     void startWiredLink();
-    void teardownLinks();
     bool onLinkTimer(int id);
     void startBle(bool present);
     DeviceEvents::Hooks deviceEventHooks();

@@ -1,0 +1,76 @@
+// What the page shows and changes for each link: the 2.4 GHz receiver's polling-rate cap, and the
+// Bluetooth LE mouse without polling rate and debounce.
+
+#include "page_fixture.h"
+
+#include "sim/simulated_ble_gatt.h"
+
+namespace velkaro::test {
+namespace {
+
+bool shown(CMainWnd& w, const char* name) {
+    ui::Control* c = w.findControl(QString::fromLatin1(name));
+    return c != nullptr && c->isVisible();
+}
+
+class Page2G4 : public PageFixture {
+  protected:
+    std::vector<SimReceiverKind> receivers() const override { return {SimReceiverKind::Wireless2G4}; }
+};
+
+TEST_F(Page2G4, CapsThePollingRateAt1000HzAndLiftsTheCapWhenTheReceiverGoes) {
+    ASSERT_EQ(page().links().online2G4.load(), 1);
+    page().store().editCurrent([](ProfileRecord& p) { p.pollingRate = 6; });
+    page().refresh();
+    EXPECT_EQ(current().pollingRate, 3);
+    EXPECT_TRUE(find<ui::Option>("ms_2_btn_prate_4")->isSelected());
+    for (const char* hidden : {"ms_2_btn_prate_5", "ms_2_btn_prate_6", "ms_2_btn_prate_7"})
+        EXPECT_FALSE(find<ui::Option>(hidden)->isVisible()) << hidden;
+    pass(3000);
+    EXPECT_TRUE(received().empty()) << "the lowered rate waits for the next apply";
+
+    sim_->unplug(SimReceiverKind::Wireless2G4);
+    ASSERT_TRUE(waitFor([&] { return page().links().online2G4.load() == 0; }));
+    h::processEvents();
+    for (const char* back : {"ms_2_btn_prate_5", "ms_2_btn_prate_6", "ms_2_btn_prate_7"})
+        EXPECT_TRUE(find<ui::Option>(back)->isVisible()) << back;
+    EXPECT_FALSE(shown(window(), "battery")) << "no battery level without a mouse";
+}
+
+class PageBle : public PageFixture {
+  protected:
+    std::vector<SimReceiverKind> receivers() const override { return {}; }
+    void SetUp() override {
+        h::application();
+        ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));
+        auto hid = std::make_unique<SimulatedHid>(deviceClock_);
+        sim_ = hid.get();
+        sim_->plugBleMouse();
+        CMainWnd::Options options;
+        options.bleGatt = std::make_unique<SimulatedBleGatt>(*sim_);
+        options.hid = std::move(hid);
+        options.notifications = std::make_unique<SimDeviceNotifications>(*sim_);
+        options.pacing = &deviceClock_;
+        options.dataFolder = data_.dataFolder();
+        window_ = std::make_unique<CMainWnd>(std::move(options));
+        ASSERT_TRUE(window_->create(nullptr, QString(), ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 0, 800, 572));
+        h::processEvents();
+    }
+};
+
+TEST_F(PageBle, HidesPollingRateAndDebounceShowsFullBatteryAndWritesChanges) {
+    ASSERT_EQ(page().links().bleOnline.load(), 1);
+    EXPECT_TRUE(shown(window(), "ms_2_BLE"));
+    EXPECT_EQ(find<ui::Progress>("ms_2_progress_power")->value(), 100);
+    for (const char* hidden : {"ms_2_check_prate", "ms_2_ver_prate", "ms_2_panel_prate",
+                               "ms_2_check_key_debounce", "ms_2_hor_key_debounce"})
+        EXPECT_FALSE(shown(window(), hidden)) << hidden;
+
+    pass(2000); // the subscription, two seconds after the link came up, finds the mouse's address
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_option_dpi_step_4")));
+    settle();
+    EXPECT_EQ(sim_->mouse().settings().dpiStage, 3);
+}
+
+} // namespace
+} // namespace velkaro::test
