@@ -9,7 +9,8 @@
 # there is no qemu, kernel or busybox to run it with.
 # Environment: VELKARO_VM_KERNEL (kernel version to boot), VELKARO_VM_TIMEOUT (seconds, default
 # 420), VELKARO_VM_GUEST_TIMEOUT (seconds for the tests inside, default 240), VELKARO_VM_ACCEL
-# (default tcg).
+# (default tcg), VELKARO_VM_FILES (space-separated files copied to /data in the guest, with the
+# shared libraries a library among them needs).
 set -uo pipefail
 
 if [ $# -lt 2 ]; then
@@ -69,21 +70,33 @@ cp "$busybox" "$root/bin/busybox"
 # interpreter field points, the libraries into one folder named by LD_LIBRARY_PATH.
 cp "$exe" "$root/velkaro_vm_tests"
 interp=""
-while read -r line; do
-  case "$line" in
-    *"=>"*"("*)
-      lib=$(echo "$line" | sed -E 's/.*=> ([^ ]+) .*/\1/')
-      [ -f "$lib" ] && cp -L "$lib" "$root/lib/vm/"
-      ;;
-    /*"("*)
-      interp=$(echo "$line" | awk '{print $1}')
-      ;;
-  esac
-done < <(ldd "$exe")
+copy_libraries_of() {
+  local line lib
+  while read -r line; do
+    case "$line" in
+      *"=>"*"("*)
+        lib=$(echo "$line" | sed -E 's/.*=> ([^ ]+) .*/\1/')
+        [ -f "$lib" ] && [ ! -e "$root/lib/vm/$(basename "$lib")" ] && cp -L "$lib" "$root/lib/vm/"
+        ;;
+      /*"("*)
+        [ -n "$interp" ] || interp=$(echo "$line" | awk '{print $1}')
+        ;;
+    esac
+  done < <(ldd "$1" 2>/dev/null)
+}
+copy_libraries_of "$exe"
 if [ -n "$interp" ]; then
   mkdir -p "$root/$(dirname "$interp")"
   cp -L "$interp" "$root/$interp"
 fi
+
+# Files the tests read in the guest, such as a library they load at run time.
+mkdir -p "$root/data"
+for f in ${VELKARO_VM_FILES:-}; do
+  [ -f "$f" ] || fail "no file $f (VELKARO_VM_FILES)"
+  cp -L "$f" "$root/data/"
+  copy_libraries_of "$f"
+done
 
 # The modules with their dependencies, dependencies first, decompressed when the tree has them
 # compressed (busybox's insmod loads plain .ko files).
