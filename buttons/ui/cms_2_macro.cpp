@@ -644,7 +644,7 @@ void CMS_2_Macro::toggleRecording() {
 void CMS_2_Macro::startRecording() {
     const bool pointerOnButton =
         recordButton_ && recordButton_->widget() && recordButton_->widget()->underMouse();
-    recorder_.start(steps_, defaultDelayValue(), postTarget_.record(), pointerOnButton);
+    recorder_.start(steps_, defaultDelayValue(), postTarget_.target(), pointerOnButton);
     if (recordButton_) {
         recordButton_->setTextIsKey(true);
         recordButton_->setText(QStringLiteral("stop_recording_text"));
@@ -680,7 +680,7 @@ void CMS_2_Macro::startKeyCapture() {
     recordingMode_ = false;
     captureMode_ = true;
     capturing_ = true;
-    hooks_.installHook(postTarget_.record());
+    hooks_.installHook(postTarget_.target());
     hooks_.enableHook(true);
     updateKeyboardBlock();
 }

@@ -7,7 +7,6 @@
 // post record, so its events arrive between notifications. Every committed change is in
 // macro.data at once; the page refreshes the buttons' macro copies after the editor closes.
 
-#include "buttons/ui/hook_post_target.h"
 #include "buttons/ui/macro_recorder.h"
 #include "buttons/ui/macro_steps.h"
 #include "platform/clock.h"
@@ -15,6 +14,7 @@
 #include "platform/keyboard_layout.h"
 #include "profiles/macro_store.h"
 #include "ui/window_base.h"
+#include "ui/window_post_target.h"
 
 #include <QString>
 
@@ -79,7 +79,7 @@ class CMS_2_Macro : public ui::WindowBase {
     bool ignoresKeyboard() const { return recorder_.recording() || capturing_; }
     bool stepEditorOn() const { return stepEditor_; }
     DelayMode delayMode() const { return recorder_.delayMode(); }
-    const VelkaroPostTarget* postTarget() const { return postTarget_.record(); }
+    const VelkaroPostTarget* postTarget() const { return postTarget_.target(); }
 
   private:
     class KeyboardBlock;
@@ -117,7 +117,7 @@ class CMS_2_Macro : public ui::WindowBase {
     const HookEntryTable& hooks_;
     const KeyboardLayout& layout_;
     MacroRecorder recorder_;
-    HookPostTarget postTarget_;
+    ui::WindowPostTarget postTarget_; // where the hook library posts 1034
     std::unique_ptr<KeyboardBlock> keyboardBlock_;
 
     // Controls of the layout (null when the layout lacks one).

@@ -1,5 +1,5 @@
-// The post record handed to the run-time libraries: posts from any thread reach the window in
-// order, and a message that can no longer reach it goes to the dropped handler exactly once.
+// The post record under the page's name for it: posts from any thread reach the window in order,
+// and a message that can no longer reach it goes to the plain-function dropped handler once.
 
 #include "buttons/ui/hook_post_target.h"
 #include "ui/resource_manager.h"
@@ -66,7 +66,7 @@ class HookPostTargetTest : public ::testing::Test {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (window_->received.size() < n && std::chrono::steady_clock::now() < deadline)
             h::processEvents();
-        ASSERT_EQ(window_->received.size(), n);
+        EXPECT_EQ(window_->received.size(), n);
     }
     std::unique_ptr<ReceivingWindow> window_;
     QString previous_;
@@ -82,6 +82,7 @@ TEST_F(HookPostTargetTest, PostsFromAnotherThreadArriveInOrder) {
     });
     library.join();
     waitFor(500);
+    ASSERT_EQ(window_->received.size(), 500u);
     for (size_t i = 0; i < 500; ++i) {
         EXPECT_EQ(window_->received[i].msg, 1034u);
         ASSERT_EQ(window_->received[i].w, i);
@@ -90,28 +91,26 @@ TEST_F(HookPostTargetTest, PostsFromAnotherThreadArriveInOrder) {
     EXPECT_EQ(droppedCount, 0);
 }
 
-TEST_F(HookPostTargetTest, AfterTheTargetGoesPostsAreDroppedOnce) {
+TEST_F(HookPostTargetTest, AfterTheTargetGoesEveryPostIsDroppedOnce) {
     const VelkaroPostTarget* record = nullptr;
     {
         HookPostTarget target(*window_, &countDropped);
         record = target.record();
-        record->post(record->context, 1555, 7, 0);
+        EXPECT_EQ(record, target.target());
+        record->post(record->context, 1555, 7, 0); // still queued when the target goes
     }
     // The record stays readable; what is posted through it now goes nowhere.
     record->post(record->context, 1555, 11, 0);
-    EXPECT_EQ(droppedCount, 1);
-    EXPECT_EQ(droppedSum, 11u);
-    waitFor(1);
-    EXPECT_EQ(window_->received[0].w, 7u) << "posted while the target lived";
-    EXPECT_EQ(droppedCount, 1);
+    h::processEvents();
+    EXPECT_TRUE(window_->received.empty());
+    EXPECT_EQ(droppedCount, 2);
+    EXPECT_EQ(droppedSum, 18u);
 }
 
 TEST_F(HookPostTargetTest, AMessageStillQueuedWhenTheWindowGoesIsDropped) {
-    {
-        HookPostTarget target(*window_, &countDropped);
-        target.record()->post(target.record()->context, 1555, 5, 0);
-        target.record()->post(target.record()->context, 1555, 6, 0);
-    }
+    HookPostTarget target(*window_, &countDropped);
+    target.record()->post(target.record()->context, 1555, 5, 0);
+    target.record()->post(target.record()->context, 1555, 6, 0);
     window_.reset();
     h::processEvents();
     EXPECT_EQ(droppedCount, 2);
