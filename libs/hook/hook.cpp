@@ -57,7 +57,10 @@ struct HookState {
     std::mutex posting;
     VelkaroPostTarget target{nullptr, nullptr};
     bool enabled = false;
-    bool mouseEnabled = true;
+    // Off until enablemousehook(1), which only a recording sends (once the pointer has left the
+    // record button) and whose stop sends 0 again. The key capture and the shortcut dialog read
+    // every post as a virtual key, so the click that ends them must not reach them.
+    bool mouseEnabled = false;
 
     // The reader, under `control`.
     bool reading = false;

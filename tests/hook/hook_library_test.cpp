@@ -155,17 +155,21 @@ class HookLibrary : public ::testing::Test {
         ASSERT_NE(hook_.mousewheelenable, nullptr);
     }
 
+    // As the recorder stops.
     void TearDown() override {
         hook_.removeHook();
+        hook_.enableMouseHook(false);
         hook_.enableHook(false);
-        hook_.enableMouseHook(true);
     }
 
-    // installhook and enablehook(1), as the recorder starts.
-    void start(Recorder& recorder) {
+    // installhook and enablehook(1), as the recorder, the key capture and the shortcut dialog start;
+    // then, with `mouseButtons`, enablemousehook(1), as the recorder does once the pointer has left
+    // its button.
+    void start(Recorder& recorder, bool mouseButtons = true) {
         target_ = recorder.target();
         hook_.installHook(&target_);
         hook_.enableHook(true);
+        if (mouseButtons) hook_.enableMouseHook(true);
     }
 
     // Presses B and waits for its release: everything the hook did with the input before it has
@@ -207,6 +211,16 @@ TEST_F(HookLibrary, PostsKeysAndButtonsInOrder) {
                                                 sideButton(523, 2), // X button 8: back
                                                 sideButton(524, 2),
                                             }));
+}
+
+// Only a recording turns the mouse buttons on: a click that ends a key capture or presses the
+// shortcut dialog's OK button must not reach them as a key.
+TEST_F(HookLibrary, MouseButtonsWaitForEnableMouseHook) {
+    start(recorder_, false);
+    for (const char* b : {"1", "3", "9"})
+        ASSERT_TRUE(xdotool({"click", b}));
+    pressSentinel(recorder_);
+    EXPECT_TRUE(postsAre(recorder_.posts(), {keyDown(kVirtualKeyB), keyUp(kVirtualKeyB)}));
 }
 
 TEST_F(HookLibrary, TheWheelIsNeverPosted) {
