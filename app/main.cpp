@@ -13,6 +13,7 @@
 #include "sim/pacing_clock.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
+#include "sim/simulated_wired.h"
 #include "ui/paint_manager.h"
 #include "ui/qt_platform.h"
 #include "ui/resource_manager.h"
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
     options.hookLibraryPath = executableFolder() + VELKARO_HOOK_LIBRARY;
     // The simulated mouse under VELKARO_SIMULATE, else BlueZ on the system bus.
     options.bleGatt = makeBleGattFromEnvironment(*options.hid);
+    // The mouse on its cable under VELKARO_SIMULATE, else the driver library beside the program.
+    const std::unique_ptr<SimulatedWired> simulatedWired = makeSimulatedWiredFromEnvironment(*options.hid);
+    const DriverEntryTable simulatedDriver = SimulatedWired::entries();
+    if (simulatedWired) options.driverEntries = &simulatedDriver;
 
     InstanceChannel channel;
     if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
