@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 namespace velkaro {
 
@@ -16,6 +17,7 @@ constexpr uint16_t kVendor = 0x1D57;
 constexpr uint16_t kBleVendor = 0x045E;
 constexpr uint16_t kBleProduct = 0x0091;
 constexpr size_t kQueueLimit = 64; // hidraw keeps this many reports per open file
+constexpr size_t kKeptFaults = 256;
 constexpr uint8_t kStatusId = 0x03;
 constexpr uint8_t kMarker = 0x91;
 
@@ -83,6 +85,7 @@ struct SimulatedHid::Impl {
         std::shared_ptr<Node> configNode;
         std::shared_ptr<Node> statusNode;
         Milliseconds nextBattery{0};
+        std::vector<Milliseconds> acknowledgementsDue; // in the order the commands completed
     };
 
     Impl(Clock& c, SimOptions o) : clock(&c), options(std::move(o)) {}
@@ -103,6 +106,7 @@ struct SimulatedHid::Impl {
     int nextListener = 1;
     std::atomic<int> openHandles{0};
     std::ofstream log;
+    std::deque<SimFault> faults;
 
     Receiver* findReceiver(int id) {
         for (auto& r : receivers)
@@ -137,6 +141,28 @@ struct SimulatedHid::Impl {
         if (now < r->nextBattery) return;
         r->nextBattery = now + Milliseconds(options.batteryPeriodMs);
         pushLocked(node, batteryReport());
+    }
+    // Acknowledgements whose delay has passed reach the status interface when it is read.
+    void acknowledgementsLocked(Node& node) {
+        if (!node.layout.status) return;
+        Receiver* r = receiverOf(&node);
+        if (!r) return;
+        const Milliseconds now = clock->now();
+        auto& due = r->acknowledgementsDue;
+        auto kept = due.begin();
+        for (auto it = due.begin(); it != due.end(); ++it) {
+            if (*it <= now)
+                pushStatusLocked(*r, {kStatusId, kMarker, 0x50, 0x00, 0x00, 0, 0, 0});
+            else
+                *kept++ = *it;
+        }
+        due.erase(kept, due.end());
+    }
+    void recordFaultsLocked(const std::vector<SimFault>& raised) {
+        for (const SimFault& f : raised) {
+            faults.push_back(f);
+            if (faults.size() > kKeptFaults) faults.pop_front();
+        }
     }
     void logLocked(const uint8_t* data, size_t length) {
         if (options.logPath.empty()) return;
@@ -194,6 +220,7 @@ class SimDevice final : public HidDevice {
         if (!node_->present || impl_->closed) return -1;
         ++impl_->reads[node_->name];
         read_ = true;
+        impl_->acknowledgementsLocked(*node_);
         impl_->periodicLocked(*node_);
         if (queue_.empty()) return 0;
         std::vector<uint8_t> report = std::move(queue_.front());
@@ -215,24 +242,45 @@ class SimDevice final : public HidDevice {
 
   private:
     int deliver(SimReceivedReport::Kind kind, const uint8_t* data, size_t length) {
-        std::lock_guard lock(impl_->mutex);
-        if (!node_->present || impl_->closed || !data || length == 0) return -1;
-        impl_->logLocked(data, length);
-        bool accepted = false;
-        bool acknowledge = false;
-        if (kind == SimReceivedReport::Kind::Output && node_->layout.role == Role::Output) {
-            accepted = impl_->mouse.receiveFramedReport(data, length);
-        } else if (kind == SimReceivedReport::Kind::Feature && node_->layout.role == Role::Feature) {
-            acknowledge = impl_->mouse.receiveFeatureReport(data, length);
-            // Block reports 0 and 1 are taken without an answer.
-            accepted = acknowledge || (data[0] == 0x09 && length == 64 && data[3] < 2);
+        SimReceipt receipt;
+        std::function<void(const SimFault&)> handler;
+        {
+            std::lock_guard lock(impl_->mutex);
+            if (!node_->present || impl_->closed || !data || length == 0) return -1;
+            impl_->logLocked(data, length);
+            const bool output = kind == SimReceivedReport::Kind::Output;
+            const SimWriteForm form = output ? SimWriteForm::HidWrite : SimWriteForm::FeatureReport;
+            if (output && node_->layout.role == Role::Output) {
+                receipt = impl_->mouse.take(form, data, length);
+            } else if (!output && node_->layout.role == Role::Feature) {
+                receipt = impl_->mouse.take(form, data, length);
+            } else {
+                Impl::Receiver* r = impl_->receiverOf(node_.get());
+                const std::string receiver = r ? simReceiverKindName(r->kind) : "gone";
+                const char* takes = node_->layout.role == Role::Output    ? "output reports"
+                                    : node_->layout.role == Role::Feature ? "feature reports"
+                                                                          : "no reports";
+                receipt.faults.push_back({form,
+                                          "interface " + std::to_string(node_->layout.interfaceNumber) +
+                                              " of the " + receiver + " receiver takes " + takes,
+                                          std::vector<uint8_t>(data, data + length)});
+            }
+            impl_->received.push_back(
+                {kind, node_->name, std::vector<uint8_t>(data, data + length), receipt.taken()});
+            if (!output && receipt.kind == SimReceipt::Kind::Completed && impl_->options.acknowledgeDelay) {
+                if (Impl::Receiver* r = impl_->receiverOf(node_.get()))
+                    r->acknowledgementsDue.push_back(impl_->clock->now() + *impl_->options.acknowledgeDelay);
+            }
+            if (receipt.taken()) impl_->saveStateLocked();
+            impl_->recordFaultsLocked(receipt.faults);
+            handler = impl_->options.onFault;
         }
-        impl_->received.push_back({kind, node_->name, std::vector<uint8_t>(data, data + length), accepted});
-        if (acknowledge) {
-            if (Impl::Receiver* r = impl_->receiverOf(node_.get()))
-                impl_->pushStatusLocked(*r, {kStatusId, kMarker, 0x50, 0x00, 0x00, 0, 0, 0});
+        for (const SimFault& f : receipt.faults) {
+            if (handler)
+                handler(f);
+            else
+                std::cerr << "simulated mouse: " << f.describe() << std::endl;
         }
-        if (accepted) impl_->saveStateLocked();
         return int(length);
     }
 
@@ -531,6 +579,21 @@ void SimulatedHid::setBattery(int level, bool charging) {
 void SimulatedHid::setPeriodicReports(bool enabled) {
     std::lock_guard lock(impl_->mutex);
     impl_->periodic = enabled;
+}
+
+void SimulatedHid::setAcknowledgeDelay(std::optional<Milliseconds> delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->options.acknowledgeDelay = delay;
+}
+
+void SimulatedHid::setFaultHandler(std::function<void(const SimFault&)> handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->options.onFault = std::move(handler);
+}
+
+std::vector<SimFault> SimulatedHid::faults() const {
+    std::lock_guard lock(impl_->mutex);
+    return {impl_->faults.begin(), impl_->faults.end()};
 }
 
 std::vector<SimReceivedReport> SimulatedHid::receivedReports() const {

@@ -2,11 +2,16 @@
 // Simulated receivers behind HidApi: a 2.4 GHz receiver and a 4K receiver in either interface
 // layout, each with the interfaces and usage pages of its family, all reaching one simulated mouse.
 // Status reports come on demand (test hooks) and periodically: a battery report about every
-// second, made lazily when a status interface is read, so no thread is needed.
+// second, made lazily when a status interface is read, so no thread is needed. The 2.4 GHz
+// receiver's acknowledgement of a command comes the same way, a set delay after the write that
+// completed the command (or never), so a sender sees it only on a read after that delay.
+//
+// Every report is checked as the mouse checks it (sim/simulated_mouse.h); a refused one, or one
+// written to an interface that takes no such report, is a fault handed to SimOptions::onFault, or
+// written to standard error when there is none.
 //
 // Thread-safe: readers, the worker and the test may use it at once. One mutex guards the
-// receivers and report queues; listeners and files are never called while it is held by a caller
-// of the listeners.
+// receivers and report queues; listeners and fault handlers are called after it is released.
 
 #include "platform/clock.h"
 #include "platform/hid_api.h"
@@ -36,6 +41,11 @@ struct SimOptions {
     std::string logPath;   // every report received, one line of hex bytes (empty: no log)
     std::string statePath; // the mouse's settings as JSON, rewritten after each change
     int batteryPeriodMs = 1000;
+    // From the write that completes a 2.4 GHz command to its acknowledgement on the status
+    // interface; empty: the mouse never acknowledges.
+    std::optional<Milliseconds> acknowledgeDelay = Milliseconds(5);
+    // Every fault, on the writing thread; empty: each is written to standard error.
+    std::function<void(const SimFault&)> onFault;
 };
 
 // One report as a receiver got it.
@@ -95,6 +105,11 @@ class SimulatedHid final : public HidApi {
     void setLightingModeOnDevice(int mode);
     void setBattery(int level, bool charging);
     void setPeriodicReports(bool enabled);
+    // As SimOptions::acknowledgeDelay, for the commands completed from now on.
+    void setAcknowledgeDelay(std::optional<Milliseconds> delay);
+    void setFaultHandler(std::function<void(const SimFault&)> handler);
+    // Every fault so far (the most recent ones), oldest first.
+    std::vector<SimFault> faults() const;
 
     std::vector<SimReceivedReport> receivedReports() const;
     void clearReceivedReports();

@@ -1,6 +1,6 @@
 #include "sim/simulated_mouse.h"
 
-#include "protocol/command_sender.h"
+#include "sim/mouse_wire_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,28 +10,7 @@ namespace velkaro {
 
 namespace {
 
-struct CommandShape {
-    uint8_t code;
-    uint8_t length;
-    int sumFirst; // -1: no command checksum
-    int sumEnd;
-};
-
-constexpr CommandShape kShapes[] = {
-    {0x0C, 10, -1, 0}, {0x04, 56, 3, 50}, {0x05, 15, 3, 11},   {0x06, 9, -1, 0},
-    {0x07, 8, -1, 0},  {0x08, 59, 3, 57}, {0x09, 111, 3, 109},
-};
-
-const CommandShape* shapeOf(uint8_t code) {
-    for (const auto& s : kShapes)
-        if (s.code == code) return &s;
-    return nullptr;
-}
-
-bool sumMatches(const uint8_t* bytes, size_t first, size_t end) {
-    uint16_t sum = commandSum(bytes, first, end);
-    return bytes[end] == uint8_t(sum >> 8) && bytes[end + 1] == uint8_t(sum & 0xFF);
-}
+constexpr size_t kKeptFaults = 64;
 
 constexpr std::pair<uint8_t, int> kPollingCodes[] = {{0x20, 0}, {0x10, 1}, {0x08, 2}, {0x04, 3},
                                                      {0x02, 4}, {0x01, 5}, {0x40, 6}};
@@ -40,7 +19,32 @@ void jsonRgb(std::ostringstream& out, const SimRgb& c) {
     out << "[" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "]";
 }
 
+SimFault fault(SimWriteForm form, std::string reason, const uint8_t* bytes, size_t length) {
+    SimFault f{form, std::move(reason), {}};
+    if (bytes) f.bytes.assign(bytes, bytes + length);
+    return f;
+}
+
 } // namespace
+
+const char* simWriteFormName(SimWriteForm form) {
+    switch (form) {
+    case SimWriteForm::HidWrite:
+        return "hid_write";
+    case SimWriteForm::DriverWrite:
+        return "driver write";
+    case SimWriteForm::FeatureReport:
+        return "feature report";
+    case SimWriteForm::BleWrite:
+        return "Bluetooth LE write";
+    }
+    return "write";
+}
+
+std::string SimFault::describe() const {
+    return std::string(simWriteFormName(form)) + " refused: " + reason + ": " +
+           simwire::hexBytes(bytes.data(), bytes.size());
+}
 
 int SimulatedMouse::pollingIndexOfCode(uint8_t code) {
     for (auto [c, i] : kPollingCodes)
@@ -106,18 +110,29 @@ void SimulatedMouse::setLightingModeOnDevice(int mode) {
     settings_.lightingMode = mode;
 }
 
-bool SimulatedMouse::applyCommandLocked(const uint8_t* c, size_t length) {
-    const CommandShape* shape = length >= 2 ? shapeOf(c[0]) : nullptr;
-    if (!shape || length < shape->length || c[1] != shape->length) return false;
-    if (shape->sumFirst >= 0 && !sumMatches(c, size_t(shape->sumFirst), size_t(shape->sumEnd))) return false;
+void SimulatedMouse::setFaultHandler(FaultHandler handler) {
+    std::lock_guard lock(mutex_);
+    faultHandler_ = std::move(handler);
+}
+
+std::vector<SimFault> SimulatedMouse::faults() const {
+    std::lock_guard lock(mutex_);
+    return {faults_.begin(), faults_.end()};
+}
+
+size_t SimulatedMouse::faultCount() const {
+    std::lock_guard lock(mutex_);
+    return faultCount_;
+}
+
+// Only sound commands get here: commandFault found nothing wrong.
+void SimulatedMouse::applyCommandLocked(const uint8_t* c) {
     SimMouseSettings& s = settings_;
     switch (c[0]) {
     case 0x0C:
-        if (c[2] != 0x01 || c[3] != 0xFE || c[4] != 0x01 || c[5] != 0xFE) return false;
         ++stats_.fullApplyMarkers;
         break;
     case 0x04:
-        if (c[2] != 0x01 || c[49] != 0x01) return false;
         s.liftOffDistance = c[3];
         s.rippleControl = c[4];
         s.angleSnap = c[6];
@@ -130,7 +145,6 @@ bool SimulatedMouse::applyCommandLocked(const uint8_t* c, size_t length) {
         s.dpiStage = c[24] >= 1 && c[24] <= 8 ? c[24] - 1 : s.dpiStage;
         break;
     case 0x05:
-        if (c[2] != 0x01) return false;
         s.lightingMode = c[3] >> 4;
         s.lightSpeed = 9 - (c[4] & 0x0F);
         s.sleepTimer = (c[4] & 0xF0) | (c[5] >> 4);
@@ -140,21 +154,16 @@ bool SimulatedMouse::applyCommandLocked(const uint8_t* c, size_t length) {
         s.keyDebounce = c[10];
         break;
     case 0x06:
-        if (c[2] != 0x01 || uint8_t(~c[3]) != c[4] || pollingIndexOfCode(c[3]) < 0) return false;
         s.pollingCode = c[3];
         break;
     case 0x07:
-        if (uint8_t(~c[2]) != c[3] || c[5] != 0xFF) return false;
         s.wakeup = c[2];
         break;
     case 0x08:
-        if (c[2] != 0x01) return false;
         for (int k = 0; k < 18; ++k)
             s.buttons[k] = {c[3 + 3 * k], c[4 + 3 * k], c[5 + 3 * k]};
         break;
     case 0x09: {
-        int button = c[2];
-        if (button < 1 || button > 18) return false;
         SimMacro m;
         m.repeatMode = c[3];
         m.spareByte = c[4];
@@ -162,86 +171,186 @@ bool SimulatedMouse::applyCommandLocked(const uint8_t* c, size_t length) {
         m.pairCount = c[8];
         for (int p = 0; p < std::min<int>(c[8], 50); ++p)
             m.pairs.push_back({c[9 + 2 * p], c[10 + 2 * p]});
-        s.macros[button - 1] = std::move(m);
+        s.macros[c[2] - 1] = std::move(m);
         break;
     }
     default:
-        return false;
+        return;
     }
     ++stats_.acceptedCommands;
-    return true;
 }
 
-bool SimulatedMouse::receiveFramedReport(const uint8_t* r, size_t length) {
-    std::lock_guard lock(mutex_);
-    auto reject = [&] {
-        ++stats_.rejectedFrames;
-        return false;
-    };
-    if (!r || (length != kFramedWriteLength && length != kWiredWriteLength) || r[0] != kFrameReportId)
-        return reject();
-    size_t frameLength = r[1];
-    if (frameLength < 8 || frameLength > length || !sumMatches(r, 0, frameLength - 2)) return reject();
-    if (r[2] == 0x00 && r[3] == kMacroBlockCode) {
-        if (frameLength != 0x40) return reject();
-        framedBlock_.fill(0);
-        std::copy_n(r + 3, 59, framedBlock_.begin());
-        framedBlockStarted_ = true;
-        return true;
+SimReceipt::Kind SimulatedMouse::commandLocked(SimWriteForm form, const uint8_t* c, size_t length,
+                                               const uint8_t* report, size_t reportLength,
+                                               std::vector<SimFault>& raised) {
+    std::string f = simwire::commandFault(c, length);
+    if (!f.empty()) {
+        raised.push_back(fault(form, std::move(f), report, reportLength));
+        return SimReceipt::Kind::Refused;
     }
-    if (r[2] == 0x01) {
-        if (frameLength != 0x39 || !framedBlockStarted_) return reject();
-        std::copy_n(r + 3, 52, framedBlock_.begin() + 59);
+    applyCommandLocked(c);
+    return SimReceipt::Kind::Completed;
+}
+
+// Half a block followed by anything but its other half: the half is lost, which the program never
+// means to happen.
+void SimulatedMouse::abandonBlocksLocked(SimWriteForm form, std::vector<SimFault>& raised) {
+    if (framedBlockStarted_) {
+        raised.push_back(
+            fault(form, "a block's first chunk was not followed by its second", framedBlock_.data(), 59));
         framedBlockStarted_ = false;
-        return applyCommandLocked(framedBlock_.data(), framedBlock_.size()) || reject();
     }
-    if (r[2] != 0x00) return reject();
-    size_t n = frameLength - 5;
-    if (r[4] != n) return reject();
-    return applyCommandLocked(r + 3, n) || reject();
+    if (featureBlockNext_ != 0) {
+        raised.push_back(fault(form, "a block pass ended after part " + std::to_string(featureBlockNext_ - 1),
+                               featureBlock_.data(), featureBlock_.size()));
+        featureBlockNext_ = 0;
+    }
 }
 
-bool SimulatedMouse::receiveFeatureReport(const uint8_t* r, size_t length) {
-    std::lock_guard lock(mutex_);
-    auto reject = [&] {
-        ++stats_.rejectedFrames;
-        return false;
+SimReceipt::Kind SimulatedMouse::framedLocked(SimWriteForm form, const uint8_t* r, size_t length,
+                                              std::vector<SimFault>& raised) {
+    auto refuse = [&](std::string reason) {
+        raised.push_back(fault(form, std::move(reason), r, length));
+        return SimReceipt::Kind::Refused;
     };
-    if (!r || length < 2) return reject();
-    if (r[0] == kMacroBlockCode) {
-        static constexpr uint8_t kLengths[3] = {0x40, 0x40, 0x0C};
-        static constexpr size_t kData[3] = {60, 60, 8};
-        if (length != kFeatureBlockLength || r[3] > 2 || r[1] != kLengths[r[3]]) return reject();
-        int part = r[3];
-        if (part == 0) {
-            featureBlock_.fill(0);
-            featureBlock_[0] = kMacroBlockCode;
-            featureBlock_[1] = uint8_t(kMacroBlockLength);
-            featureBlock_[2] = r[2];
-        } else if (part != featureBlockNext_ || featureBlock_[2] != r[2]) {
-            featureBlockNext_ = 0;
-            return reject();
-        }
-        size_t at = 3 + 60 * size_t(part);
-        std::copy_n(r + 4, kData[part], featureBlock_.begin() + at);
-        featureBlockNext_ = part + 1;
-        if (part < 2) return false;
-        featureBlockNext_ = 0;
-        return applyCommandLocked(featureBlock_.data(), kMacroBlockLength) || reject();
+    const size_t want =
+        form == SimWriteForm::DriverWrite ? simwire::kDriverWriteLength : simwire::kHidWriteLength;
+    if (r != nullptr && length != want &&
+        (form == SimWriteForm::HidWrite || form == SimWriteForm::DriverWrite))
+        return refuse(std::string(simWriteFormName(form)) + " of " + std::to_string(length) + " bytes, not " +
+                      std::to_string(want));
+    std::string f = simwire::frameFault(r, length);
+    if (!f.empty()) {
+        abandonBlocksLocked(form, raised);
+        return refuse(std::move(f));
     }
-    if (length != r[1]) return reject();
-    return applyCommandLocked(r, length) || reject();
+    const int chunk = simwire::framedChunkIndex(r);
+    if (chunk == 1) {
+        if (!framedBlockStarted_) return refuse("a block's second chunk without its first");
+        framedBlockStarted_ = false;
+        const simwire::FramedChunk& c = simwire::kFramedChunks[1];
+        if (r[1] != c.lengthByte) return refuse("second chunk: length byte is not 0x39");
+        std::copy_n(r + simwire::kFrameHeader, c.commandCount, framedBlock_.begin() + c.commandFirst);
+        return commandLocked(form, framedBlock_.data(), framedBlock_.size(), r, length, raised) ==
+                       SimReceipt::Kind::Completed
+                   ? SimReceipt::Kind::Completed
+                   : SimReceipt::Kind::Refused;
+    }
+    abandonBlocksLocked(form, raised);
+    if (chunk == 0) {
+        const simwire::FramedChunk& c = simwire::kFramedChunks[0];
+        if (r[1] != c.lengthByte) return refuse("first chunk: length byte is not 0x40");
+        framedBlock_.fill(0);
+        std::copy_n(r + simwire::kFrameHeader, c.commandCount, framedBlock_.begin() + c.commandFirst);
+        framedBlockStarted_ = true;
+        return SimReceipt::Kind::Part;
+    }
+    if (r[2] != 0x00) return refuse("byte 2 is neither 00 nor a chunk index");
+    // The length byte counts the header, the command and the two checksum bytes.
+    const size_t n = size_t(r[1]) - simwire::kFrameHeader - 2;
+    if (r[3] == simwire::kBlockCode) return refuse("a block command in one frame");
+    return commandLocked(form, r + simwire::kFrameHeader, n, r, length, raised);
+}
+
+SimReceipt::Kind SimulatedMouse::featureLocked(const uint8_t* r, size_t length,
+                                               std::vector<SimFault>& raised) {
+    constexpr SimWriteForm form = SimWriteForm::FeatureReport;
+    auto refuse = [&](std::string reason) {
+        raised.push_back(fault(form, std::move(reason), r, length));
+        return SimReceipt::Kind::Refused;
+    };
+    if (r == nullptr || length < 2) return refuse("no report");
+    if (r[0] != simwire::kBlockCode) {
+        abandonBlocksLocked(form, raised);
+        // The command goes bare: its code is the report id, its length the report's.
+        return commandLocked(form, r, length, r, length, raised);
+    }
+    std::string f = simwire::featureBlockPartFault(r, length);
+    if (!f.empty()) {
+        abandonBlocksLocked(form, raised);
+        return refuse(std::move(f));
+    }
+    const int part = r[3];
+    if (part == 0) {
+        abandonBlocksLocked(form, raised);
+        featureBlock_.fill(0);
+        featureBlock_[0] = simwire::kBlockCode;
+        featureBlock_[1] = uint8_t(simwire::kBlockLength); // bytes 0 and 1 do not travel
+        featureBlock_[2] = r[2];
+    } else if (part != featureBlockNext_) {
+        featureBlockNext_ = 0;
+        return refuse("block part " + std::to_string(part) + " out of order");
+    } else if (featureBlock_[2] != r[2]) {
+        featureBlockNext_ = 0;
+        return refuse("block part " + std::to_string(part) + " names another button");
+    }
+    const simwire::FeatureBlockPart& p = simwire::kFeatureBlockParts[size_t(part)];
+    std::copy_n(r + simwire::kFeatureBlockHeader, p.dataCount, featureBlock_.begin() + p.areaFirst);
+    if (part < 2) {
+        featureBlockNext_ = part + 1;
+        return SimReceipt::Kind::Part;
+    }
+    featureBlockNext_ = 0;
+    for (size_t i = simwire::kBlockLength; i < featureBlock_.size(); ++i)
+        if (featureBlock_[i] != 0)
+            return refuse("block area byte " + std::to_string(i) + " after the command is not 00");
+    return commandLocked(form, featureBlock_.data(), simwire::kBlockLength, r, length, raised) ==
+                   SimReceipt::Kind::Completed
+               ? SimReceipt::Kind::Completed
+               : SimReceipt::Kind::Refused;
+}
+
+SimReceipt SimulatedMouse::take(SimWriteForm form, const uint8_t* bytes, size_t length) {
+    SimReceipt receipt;
+    FaultHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        switch (form) {
+        case SimWriteForm::HidWrite:
+        case SimWriteForm::DriverWrite:
+            receipt.kind = framedLocked(form, bytes, length, receipt.faults);
+            break;
+        case SimWriteForm::FeatureReport:
+            receipt.kind = featureLocked(bytes, length, receipt.faults);
+            break;
+        case SimWriteForm::BleWrite:
+            receipt.kind = commandLocked(form, bytes, length, bytes, length, receipt.faults);
+            break;
+        }
+        if (receipt.kind == SimReceipt::Kind::Refused) ++stats_.rejectedFrames;
+        for (const SimFault& f : receipt.faults) {
+            faults_.push_back(f);
+            if (faults_.size() > kKeptFaults) faults_.pop_front();
+            ++faultCount_;
+        }
+        handler = faultHandler_;
+    }
+    if (handler)
+        for (const SimFault& f : receipt.faults)
+            handler(f);
+    return receipt;
+}
+
+bool SimulatedMouse::receiveHidWrite(const uint8_t* report, size_t length) {
+    return take(SimWriteForm::HidWrite, report, length).taken();
+}
+
+bool SimulatedMouse::receiveDriverWrite(const uint8_t* report, size_t length) {
+    return take(SimWriteForm::DriverWrite, report, length).taken();
+}
+
+bool SimulatedMouse::receiveFramedReport(const uint8_t* report, size_t length) {
+    const SimWriteForm form =
+        length == simwire::kDriverWriteLength ? SimWriteForm::DriverWrite : SimWriteForm::HidWrite;
+    return take(form, report, length).taken();
+}
+
+bool SimulatedMouse::receiveFeatureReport(const uint8_t* report, size_t length) {
+    return take(SimWriteForm::FeatureReport, report, length).kind == SimReceipt::Kind::Completed;
 }
 
 bool SimulatedMouse::receiveCommand(const uint8_t* command, size_t length) {
-    std::lock_guard lock(mutex_);
-    if (!command || length < 2 || length != command[1]) {
-        ++stats_.rejectedFrames;
-        return false;
-    }
-    if (applyCommandLocked(command, length)) return true;
-    ++stats_.rejectedFrames;
-    return false;
+    return take(SimWriteForm::BleWrite, command, length).taken();
 }
 
 std::string SimulatedMouse::settingsJson() const {

@@ -1,12 +1,16 @@
 #pragma once
 // The simulated mouse: its own copy of every setting the configuration commands change, decoded
-// from the frames it receives after their length and checksums are checked. A frame that fails a
-// check is ignored, as the real device ignores it. Thread-safe: every member may be called from
-// any thread.
+// from the reports it receives once every byte of them has been checked against the device's own
+// statement of the wire format (sim/mouse_wire_format.h), independent of the program's framing.
+// A report that fails a check is refused, as the real device ignores it, and the refusal is a
+// fault: recorded, counted, and handed to the fault handler, so a framing mistake never passes
+// quietly. Thread-safe: every member may be called from any thread.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,8 +63,38 @@ struct SimMouseStats {
     int fullApplyMarkers = 0; // command 0x0C
 };
 
+// How a report reached the mouse.
+enum class SimWriteForm {
+    HidWrite,      // hid_write on a 4K receiver: exactly 65 bytes, report id 0x04 first
+    DriverWrite,   // the driver library's WriteUSB on the cable: exactly 64 bytes
+    FeatureReport, // hid_send_feature_report on the 2.4 GHz receiver
+    BleWrite,      // a Bluetooth LE characteristic write: the command bytes themselves
+};
+const char* simWriteFormName(SimWriteForm form);
+
+// A report the mouse refused, or a block it was left holding half of.
+struct SimFault {
+    SimWriteForm form;
+    std::string reason;
+    std::vector<uint8_t> bytes;
+    std::string describe() const; // one line: form, reason, bytes in hex
+};
+
+struct SimReceipt {
+    enum class Kind {
+        Refused,   // a fault: nothing changed
+        Part,      // a sound part of a block; the block is not complete yet
+        Completed, // a whole command taken; over 2.4 GHz the mouse acknowledges it
+    };
+    Kind kind = Kind::Refused;
+    std::vector<SimFault> faults; // what this report raised, in order
+    bool taken() const { return kind != Kind::Refused; }
+};
+
 class SimulatedMouse {
   public:
+    using FaultHandler = std::function<void(const SimFault&)>;
+
     SimulatedMouse();
 
     SimMouseSettings settings() const;
@@ -71,14 +105,25 @@ class SimulatedMouse {
     void setPollingCodeOnDevice(uint8_t code);
     void setLightingModeOnDevice(int mode);
 
-    // A framed output report as written by hid_write (65 bytes, report id first) or given to the
-    // driver library (64 bytes). True when it was accepted (a block chunk counts when it is valid).
+    // One report in the given form.
+    SimReceipt take(SimWriteForm form, const uint8_t* bytes, size_t length);
+
+    // Shorthands for take(). A framed report is taken in either of its two lengths (65 bytes as
+    // hid_write gives it, 64 as the driver library does); a block chunk counts when it is sound.
+    bool receiveHidWrite(const uint8_t* report, size_t length);
+    bool receiveDriverWrite(const uint8_t* report, size_t length);
     bool receiveFramedReport(const uint8_t* report, size_t length);
-    // A 2.4 GHz feature report. True when it completed a valid command, which the mouse
-    // acknowledges.
+    // True when the report completed a sound command, which the mouse acknowledges.
     bool receiveFeatureReport(const uint8_t* report, size_t length);
     // The command bytes themselves, as a Bluetooth LE write carries them.
     bool receiveCommand(const uint8_t* command, size_t length);
+
+    // Called for every fault as it is raised, on the calling thread, after the mouse's own lock
+    // is released (so the handler may ask the mouse for its state).
+    void setFaultHandler(FaultHandler handler);
+    // The most recent faults, oldest first, and how many there have been in all.
+    std::vector<SimFault> faults() const;
+    size_t faultCount() const;
 
     // The current settings as one JSON object.
     std::string settingsJson() const;
@@ -88,16 +133,26 @@ class SimulatedMouse {
     static uint8_t pollingCodeOfIndex(int index);
 
   private:
-    bool applyCommandLocked(const uint8_t* command, size_t length);
+    SimReceipt::Kind framedLocked(SimWriteForm form, const uint8_t* r, size_t length,
+                                  std::vector<SimFault>& raised);
+    SimReceipt::Kind featureLocked(const uint8_t* r, size_t length, std::vector<SimFault>& raised);
+    // A whole command; a fault shows the report it came in.
+    SimReceipt::Kind commandLocked(SimWriteForm form, const uint8_t* c, size_t length, const uint8_t* report,
+                                   size_t reportLength, std::vector<SimFault>& raised);
+    void applyCommandLocked(const uint8_t* command);
+    void abandonBlocksLocked(SimWriteForm form, std::vector<SimFault>& raised);
 
     mutable std::mutex mutex_;
     SimMouseSettings settings_;
     SimMouseStats stats_;
-    // Block transfers in progress.
+    FaultHandler faultHandler_;
+    std::deque<SimFault> faults_;
+    size_t faultCount_ = 0;
+    // Block transfers in progress: the framed chunks, the 2.4 GHz parts in their command area.
     std::array<uint8_t, 111> framedBlock_{};
     bool framedBlockStarted_ = false;
     std::array<uint8_t, 131> featureBlock_{};
-    int featureBlockNext_ = 0;
+    int featureBlockNext_ = 0; // the part expected next; 0 when no block is under way
 };
 
 } // namespace velkaro

@@ -38,6 +38,15 @@ struct SimFixture : ::testing::Test {
     RecordingUiSink ui;
     RecordingDecoder decoder;
     CommandSender sender{links, clock};
+    // The mouse refuses nothing the program frames; a test that means it to says how much.
+    size_t expectedFaults = 0;
+
+    void TearDown() override {
+        const auto faults = hid.faults();
+        EXPECT_EQ(faults.size(), expectedFaults);
+        for (size_t i = expectedFaults; i < faults.size(); ++i)
+            ADD_FAILURE() << "the simulated mouse " << faults[i].describe();
+    }
 
     std::unique_ptr<DeviceFamily> manualFamily(FamilyId id) {
         auto f = std::make_unique<DeviceFamily>(id, hid, links, ui, decoder);
@@ -130,6 +139,7 @@ TEST_F(SimFixture, AcknowledgedFeatureReportIsSentOnce) {
     EXPECT_EQ(hid.mouse().settings().wakeup, 1);
 
     // A bad checksum is ignored by the mouse and never acknowledged: all ten tries go out.
+    hid.setFaultHandler([](const SimFault&) {});
     hid.clearReceivedReports();
     CommandBuffer bad = lightingCommand();
     bad.bytes[12] ^= 0x01;
@@ -138,6 +148,7 @@ TEST_F(SimFixture, AcknowledgedFeatureReportIsSentOnce) {
     EXPECT_EQ(received.size(), 10u);
     EXPECT_FALSE(received[0].accepted);
     EXPECT_EQ(hid.mouse().settings().lightingMode, 1) << "unchanged";
+    expectedFaults = 10;
 }
 
 TEST_F(SimFixture, RepeatedOpeningLeaksNoThreadOrHandle) {

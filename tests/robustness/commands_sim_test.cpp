@@ -248,10 +248,10 @@ TEST(SimulatedMouseRobustness, AFramedReportWithAnyByteChangedIsRefusedAndChange
             if (blockEnd) {
                 ASSERT_TRUE(mouse.receiveFramedReport(frames[k - 1].data(), frames[k - 1].size()));
             }
-            const size_t frameLength = good[1];
             std::vector<uint8_t> bad = good;
-            // Byte 1 is the frame length itself; a changed length is a frame of its own.
-            size_t at = random.between(0, frameLength - 2);
+            // Byte 1 is the frame length itself; a changed length is a frame of its own. Every other
+            // byte counts, the zero padding after the checksum too.
+            size_t at = random.between(0, good.size() - 2);
             if (at >= 1) ++at;
             bad[at] = uint8_t(bad[at] ^ uint8_t(random.between(1, 255)));
             const SimMouseSettings before = mouse.settings();
@@ -267,14 +267,15 @@ TEST(SimulatedMouseRobustness, AFramedReportWithAnyByteChangedIsRefusedAndChange
                 EXPECT_EQ(mouse.settings(), before);
             }
 
-            // Bytes after the frame's length are not part of it.
+            // The padding after the checksum is zero, or the frame is refused.
+            const size_t frameLength = good[1];
             if (frameLength < good.size() && !blockEnd) {
                 std::vector<uint8_t> padded = good;
                 padded[random.between(frameLength, good.size() - 1)] ^= 0x5A;
                 SimulatedMouse a, b;
-                EXPECT_EQ(a.receiveFramedReport(good.data(), good.size()),
-                          b.receiveFramedReport(padded.data(), padded.size()));
-                EXPECT_EQ(a.settings(), b.settings());
+                EXPECT_TRUE(a.receiveFramedReport(good.data(), good.size()));
+                EXPECT_FALSE(b.receiveFramedReport(padded.data(), padded.size()));
+                EXPECT_EQ(b.settings(), SimulatedMouse().settings());
             }
         }
     }
@@ -308,21 +309,12 @@ TEST(SimulatedMouseRobustness, FeatureReportsWithAChangedByteAreRefused) {
         for (const Built& b : everyCommand(p)) {
             const auto reports = featureReports(b.command);
             const bool block = b.command.code() == kMacroBlockCode;
-            if (!block && b.sumFirst < 0) continue; // no checksum: padding bytes go unchecked
             SimulatedMouse mouse;
             const SimMouseSettings before = mouse.settings();
             const size_t part = block ? random.between(0, reports.size() - 1) : 0;
-            // A byte the mouse reads: in a block, one that lands inside the 111-byte command.
-            size_t at = 0;
-            if (block) {
-                const size_t dataBytes = part == 2 ? 8 : 60;
-                do {
-                    at = random.between(0, 3 + dataBytes);
-                } while (at >= 4 && 3 + 60 * part + (at - 4) >= kMacroLength);
-            } else {
-                // The bytes after the command checksum are padding nothing reads.
-                at = random.between(0, b.sumEnd + 1);
-            }
+            // Any byte: the fixed bytes of commands without a checksum, the zeros after a command
+            // checksum and after a block's data are all checked.
+            const size_t at = random.between(0, reports[part].size() - 1);
             bool completed = false;
             for (size_t k = 0; k < reports.size(); ++k) {
                 std::vector<uint8_t> r = reports[k];

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 namespace velkaro {
 namespace {
@@ -187,11 +189,13 @@ struct MouseFixture : ::testing::Test {
     ManualClock clock;
     std::unique_ptr<SimulatedHid> hid;
     HidHandle config4K, config2G4, status2G4;
+    std::vector<SimFault> faults;
 
     void SetUp() override {
         SimOptions o;
         o.logPath = (dir.path / "sim.log").string();
         o.statePath = (dir.path / "state.json").string();
+        o.onFault = [this](const SimFault& f) { faults.push_back(f); };
         hid = std::make_unique<SimulatedHid>(clock, o);
         hid->setPeriodicReports(false);
         int k = hid->plug(SimReceiverKind::Wireless4K);
@@ -299,8 +303,11 @@ TEST_F(MouseFixture, FramesFailingAnyCheckAreLoggedAndIgnored) {
     };
     const Case cases[] = {
         {"frame checksum", [](Bytes& f) { f[13] ^= 1; }, 65},
+        {"checksum byte order", [](Bytes& f) { std::swap(f[12], f[13]); }, 65},
         {"length byte", [](Bytes& f) { f[1] = 0x0F; }, 65},
         {"written length", [](Bytes&) {}, 64 + 2},
+        {"64-byte hid_write", [](Bytes&) {}, 64},
+        {"padding after the checksum", [](Bytes& f) { f[40] = 0x01; }, 65},
         {"report id", [](Bytes& f) { f[0] = 0x05; }, 65},
         {"inverse byte",
          [](Bytes& f) {
@@ -317,32 +324,49 @@ TEST_F(MouseFixture, FramesFailingAnyCheckAreLoggedAndIgnored) {
         f.resize(std::max(f.size(), c.length));
         config4K->write(f.data(), c.length);
         EXPECT_EQ(hid->mouse().stats().rejectedFrames, ++rejected);
+        ASSERT_EQ(faults.size(), size_t(rejected)) << "every refusal is a fault";
+        EXPECT_EQ(faults.back().form, SimWriteForm::HidWrite);
+        EXPECT_EQ(faults.back().bytes.size(), c.length);
     }
+    EXPECT_NE(faults[1].reason.find("frame checksum"), std::string::npos) << faults[1].reason;
+    EXPECT_NE(faults[4].reason.find("64 bytes, not 65"), std::string::npos) << faults[4].reason;
+    EXPECT_NE(faults[5].reason.find("after the frame checksum: byte 40"), std::string::npos)
+        << faults[5].reason;
     EXPECT_EQ(hid->mouse().settings(), before);
     // Command checksum inside a valid frame.
     CommandBuffer dpi = dpiCommand();
     dpi.bytes[51] ^= 0xFF;
     sendFramed(dpi);
     EXPECT_EQ(hid->mouse().settings(), before);
+    ASSERT_EQ(faults.size(), std::size(cases) + 1);
+    EXPECT_NE(faults.back().reason.find("command 04: command checksum"), std::string::npos)
+        << faults.back().reason;
+    EXPECT_EQ(hid->faults().size(), faults.size());
 
     std::string log = readFile(dir.path / "sim.log");
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::ptrdiff_t(std::size(cases) + 1));
     EXPECT_EQ(log.rfind("04 0e 00 06 09 01 40 bf 00 00 00 00 01 20 00 ", 0), 0u) << log.substr(0, 60);
     std::string first = log.substr(0, log.find('\n'));
     EXPECT_EQ(first.size(), 65u * 3 - 1);
-    EXPECT_EQ(hid->receivedReports().size(), 6u);
+    EXPECT_EQ(hid->receivedReports().size(), std::size(cases) + 1);
 }
 
 TEST_F(MouseFixture, FeatureCommandsAreAcknowledgedOnTheStatusInterface) {
+    const Bytes ack = {0x03, 0x91, 0x50, 0x00, 0x00, 0, 0, 0};
     sendFeature(command({0x07, 0x08, 0x02, 0xFD, 0x00, 0xFF, 0x00, 0x00}));
     EXPECT_EQ(hid->mouse().settings().wakeup, 2);
-    EXPECT_EQ(readAll(*status2G4), (Bytes{0x03, 0x91, 0x50, 0x00, 0x00, 0, 0, 0}));
+    EXPECT_TRUE(readAll(*status2G4).empty()) << "never inside the write";
+    clock.advance(4ms);
+    EXPECT_TRUE(readAll(*status2G4).empty());
+    clock.advance(1ms);
+    EXPECT_EQ(readAll(*status2G4), ack);
 
     sendFeature(macroCommand(4));
     EXPECT_EQ(hid->mouse().settings().macros[3].pairCount, 3);
-    EXPECT_EQ(readAll(*status2G4), (Bytes{0x03, 0x91, 0x50, 0x00, 0x00, 0, 0, 0}))
-        << "one acknowledgement per block, after its last report";
+    clock.advance(5ms);
+    EXPECT_EQ(readAll(*status2G4), ack) << "one acknowledgement per block, after its last report";
     EXPECT_TRUE(readAll(*status2G4).empty());
+    EXPECT_TRUE(faults.empty());
 
     // Bad command checksum: ignored, no acknowledgement.
     CommandBuffer bad = macroCommand(5);
@@ -357,11 +381,183 @@ TEST_F(MouseFixture, FeatureCommandsAreAcknowledgedOnTheStatusInterface) {
     config2G4->sendFeatureReport(reports[2].data(), 64);
     config2G4->sendFeatureReport(reports[1].data(), 64);
     EXPECT_TRUE(hid->mouse().settings().macros[5].pairs.empty());
-    // Feature reports on the 4K receiver reach no mouse.
+    clock.advance(100ms);
+    EXPECT_TRUE(readAll(*status2G4).empty());
+    // Feature reports on the 4K receiver reach no mouse, and output reports none on the 2.4 GHz one.
+    faults.clear();
     auto ordinary =
         reportsForLink(LinkKind::Wireless2G4, command({0x07, 0x08, 0x03, 0xFC, 0x00, 0xFF, 0x00, 0x00}));
     config4K->sendFeatureReport(ordinary[0].data(), ordinary[0].size());
+    auto framed =
+        reportsForLink(LinkKind::Wireless4K, command({0x07, 0x08, 0x03, 0xFC, 0x00, 0xFF, 0x00, 0x00}));
+    config2G4->write(framed[0].data(), framed[0].size());
     EXPECT_EQ(hid->mouse().settings().wakeup, 2);
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_NE(faults[0].reason.find("4k receiver takes output reports"), std::string::npos)
+        << faults[0].reason;
+    EXPECT_NE(faults[1].reason.find("2g4 receiver takes feature reports"), std::string::npos)
+        << faults[1].reason;
+}
+
+TEST_F(MouseFixture, AcknowledgementsComeAfterTheirDelayOrNever) {
+    const Bytes wake = {0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00};
+    hid->setAcknowledgeDelay(1200ms);
+    config2G4->sendFeatureReport(wake.data(), wake.size());
+    clock.advance(500ms);
+    config2G4->sendFeatureReport(wake.data(), wake.size());
+    clock.advance(699ms);
+    EXPECT_TRUE(readAll(*status2G4).empty());
+    clock.advance(1ms);
+    EXPECT_EQ(readAll(*status2G4), (Bytes{0x03, 0x91, 0x50, 0x00, 0x00, 0, 0, 0}));
+    EXPECT_TRUE(readAll(*status2G4).empty()) << "the second one is 500 ms behind";
+    clock.advance(500ms);
+    EXPECT_EQ(readAll(*status2G4).size(), 8u);
+
+    hid->setAcknowledgeDelay(std::nullopt);
+    config2G4->sendFeatureReport(wake.data(), wake.size());
+    clock.advance(60s);
+    EXPECT_TRUE(readAll(*status2G4).empty());
+    EXPECT_EQ(hid->mouse().stats().acceptedCommands, 3) << "taken, only not acknowledged";
+}
+
+// The device's own tables, byte for byte: what the mouse takes and the first thing it finds wrong.
+TEST(SimulatedMouse, TakesExactlyTheWireFormatOfTheDevice) {
+    auto sum = [](const Bytes& b, size_t first, size_t end) {
+        unsigned v = 0;
+        for (size_t i = first; i < end; ++i)
+            v += b[i];
+        return std::pair<uint8_t, uint8_t>(uint8_t(v >> 8), uint8_t(v));
+    };
+    // The polling-rate command on the 4K link, as the device documents it.
+    Bytes polling = {0x04, 0x0E, 0x00, 0x06, 0x09, 0x01, 0x04, 0xFB, 0x00, 0x00, 0x00, 0x00, 0x01, 0x21};
+    polling.resize(65, 0);
+    // The lighting command, its command checksum over bytes 3 .. 10, and its frame.
+    Bytes lighting = {0x05, 0x0F, 0x01, 0x30, 0x27, 0x58, 10, 20, 30, 4, 6, 0, 0, 0, 0};
+    std::tie(lighting[11], lighting[12]) = sum(lighting, 3, 11);
+    Bytes lightingFrame = {0x04, 0x14, 0x00};
+    lightingFrame.insert(lightingFrame.end(), lighting.begin(), lighting.end());
+    lightingFrame.resize(20);
+    std::tie(lightingFrame[18], lightingFrame[19]) = sum(lightingFrame, 0, 18);
+    lightingFrame.resize(65, 0);
+
+    struct Case {
+        const char* name;
+        SimWriteForm form;
+        Bytes bytes;
+        const char* fault; // empty: taken
+    };
+    auto with = [](Bytes b, size_t at, uint8_t v) {
+        b[at] = v;
+        return b;
+    };
+    auto resized = [](Bytes b, size_t n) {
+        b.resize(n, 0);
+        return b;
+    };
+    Bytes swapped = polling;
+    std::swap(swapped[12], swapped[13]);
+    Bytes lightingUnpadded = lighting;
+    lightingUnpadded.resize(13);
+    const Case cases[] = {
+        {"polling rate", SimWriteForm::HidWrite, polling, ""},
+        {"polling rate on the cable", SimWriteForm::DriverWrite, resized(polling, 64), ""},
+        {"lighting", SimWriteForm::HidWrite, lightingFrame, ""},
+        {"lighting over 2.4 GHz", SimWriteForm::FeatureReport, lighting, ""},
+        {"lighting over Bluetooth LE", SimWriteForm::BleWrite, lighting, ""},
+        {"64-byte hid_write", SimWriteForm::HidWrite, resized(polling, 64), "hid_write of 64 bytes, not 65"},
+        {"65-byte driver write", SimWriteForm::DriverWrite, polling, "driver write of 65 bytes, not 64"},
+        {"checksum low byte first", SimWriteForm::HidWrite, swapped,
+         "frame checksum at bytes 12, 13 is 21 01"},
+        {"padding after the frame", SimWriteForm::HidWrite, with(polling, 64, 0x01),
+         "after the frame checksum: byte 64 is 01"},
+        {"padding inside the command", SimWriteForm::FeatureReport, with(lighting, 14, 0x01),
+         "after the command checksum: byte 14"},
+        {"command cut short", SimWriteForm::FeatureReport, lightingUnpadded,
+         "command 05 is 13 bytes, not 15"},
+        {"command checksum", SimWriteForm::BleWrite, with(lighting, 12, 0x00),
+         "command checksum at bytes 11, 12"},
+        {"effect in the low nibble", SimWriteForm::BleWrite,
+         [&] {
+             Bytes b = with(lighting, 3, 0x31);
+             std::tie(b[11], b[12]) = sum(b, 3, 11);
+             return b;
+         }(),
+         "low nibble set"},
+        {"wake-up inverse",
+         SimWriteForm::BleWrite,
+         {0x07, 0x08, 0x01, 0xFF, 0x00, 0xFF, 0x00, 0x00},
+         "byte 3 is ff, not fe"},
+        {"unknown code", SimWriteForm::BleWrite, {0x0A, 0x08, 0, 0, 0, 0, 0, 0}, "unknown command code 0a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedMouse mouse;
+        const SimReceipt r = mouse.take(c.form, c.bytes.data(), c.bytes.size());
+        if (std::string(c.fault).empty()) {
+            EXPECT_EQ(r.kind, SimReceipt::Kind::Completed);
+            EXPECT_TRUE(r.faults.empty()) << r.faults.front().describe();
+            continue;
+        }
+        EXPECT_EQ(r.kind, SimReceipt::Kind::Refused);
+        ASSERT_EQ(r.faults.size(), 1u);
+        EXPECT_NE(r.faults[0].reason.find(c.fault), std::string::npos) << r.faults[0].reason;
+        EXPECT_EQ(mouse.faults().size(), 1u);
+        EXPECT_EQ(mouse.stats().rejectedFrames, 1);
+        EXPECT_EQ(mouse.settings(), SimulatedMouse().settings());
+    }
+}
+
+TEST(SimulatedMouse, BlocksComeWholeAndInOrder) {
+    const CommandBuffer block = macroCommand(7);
+    const auto chunks = reportsForLink(LinkKind::Wireless4K, block);
+    const auto parts = reportsForLink(LinkKind::Wireless2G4, block);
+    ASSERT_EQ(chunks.size(), 2u);
+    ASSERT_EQ(parts.size(), 3u);
+    auto takeAll = [](SimulatedMouse& m, SimWriteForm form, const std::vector<Bytes>& reports) {
+        std::vector<SimReceipt::Kind> kinds;
+        for (const auto& r : reports)
+            kinds.push_back(m.take(form, r.data(), r.size()).kind);
+        return kinds;
+    };
+    using K = SimReceipt::Kind;
+    {
+        SimulatedMouse m;
+        EXPECT_EQ(takeAll(m, SimWriteForm::HidWrite, chunks), (std::vector<K>{K::Part, K::Completed}));
+        EXPECT_EQ(takeAll(m, SimWriteForm::FeatureReport, parts),
+                  (std::vector<K>{K::Part, K::Part, K::Completed}));
+        EXPECT_EQ(m.settings().macros[6].pairCount, 3);
+        EXPECT_TRUE(m.faults().empty());
+    }
+    {
+        // A first chunk left alone is a fault as soon as anything else arrives.
+        SimulatedMouse m;
+        const Bytes wake = {0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00};
+        const auto wakeFrame = reportsForLink(LinkKind::Wireless4K, command(wake))[0];
+        EXPECT_EQ(takeAll(m, SimWriteForm::HidWrite, {chunks[0], wakeFrame, chunks[1]}),
+                  (std::vector<K>{K::Part, K::Completed, K::Refused}));
+        ASSERT_EQ(m.faults().size(), 2u);
+        EXPECT_NE(m.faults()[0].reason.find("not followed by its second"), std::string::npos);
+        EXPECT_NE(m.faults()[1].reason.find("second chunk without its first"), std::string::npos);
+        EXPECT_EQ(m.settings().wakeup, 1);
+    }
+    {
+        // The last block report carries 8 data bytes and then only zeros; the area after the
+        // 111-byte command is zero in every part.
+        SimulatedMouse m;
+        std::vector<Bytes> spoiled = parts;
+        spoiled[2][12] = 0x01;
+        EXPECT_EQ(takeAll(m, SimWriteForm::FeatureReport, spoiled),
+                  (std::vector<K>{K::Part, K::Part, K::Refused}));
+        EXPECT_NE(m.faults().back().reason.find("after the block data: byte 12"), std::string::npos)
+            << m.faults().back().reason;
+        spoiled = parts;
+        spoiled[1][4 + 111 - 63] = 0x01; // area byte 111
+        EXPECT_EQ(takeAll(m, SimWriteForm::FeatureReport, spoiled),
+                  (std::vector<K>{K::Part, K::Part, K::Refused}));
+        EXPECT_NE(m.faults().back().reason.find("area byte 111"), std::string::npos)
+            << m.faults().back().reason;
+        EXPECT_TRUE(m.settings().macros[6].pairs.empty());
+    }
 }
 
 TEST_F(MouseFixture, StateFileFollowsEveryChange) {

@@ -13,6 +13,8 @@
 #include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 
 namespace velkaro::testing {
@@ -44,12 +46,19 @@ class PollingClock final : public Clock {
     std::mutex mutex_;
 };
 
+// Any report the mouse refuses fails the test that wrote it: the program's framing must be right.
+inline SimOptions failOnSimFault() {
+    SimOptions options;
+    options.onFault = [](const SimFault& f) { ADD_FAILURE() << "the simulated mouse " << f.describe(); };
+    return options;
+}
+
 struct SimDeviceSide {
     SimDeviceSide() { ui.timers = &timers; }
 
     ManualClock base;         // the mouse, the receivers and the timers
     PollingClock clock{base}; // the sender's and the worker's pauses
-    SimulatedHid hid{base};
+    SimulatedHid hid{base, failOnSimFault()};
     StoreFixture fx;
     LinkState links;
     UiThread ui;
