@@ -70,6 +70,7 @@ class SilenceThreaded : public ::testing::Test, protected testing::SimDeviceSide
             families.family(id).setReaderThreadsEnabled(false);
         ui.forwardApply = [this](uint32_t, uintptr_t w, intptr_t l) { worker.forwardApplyNow(w, l); };
         ui.timers = &restarts_;
+        clock.mover = &clockMover_;
         timers.setHandler([this](int id) {
             events.onTimer(id);
             if (id == TIMER_LINK_4K_TIMEOUT && links.online4K.load() == 0 && offlineAt_.load() < 0)
@@ -98,7 +99,10 @@ class SilenceThreaded : public ::testing::Test, protected testing::SimDeviceSide
                 ui.pump();
                 // The mouse's reports are made when the receiver is read: the clock never runs
                 // more than a fifth of a second ahead of the reader, as a real reader keeps up.
-                if (base.now().count() < lastPollAt_.load() + 200) timers.advance(Milliseconds(step_.load()));
+                if (base.now().count() < lastPollAt_.load() + 200) {
+                    std::lock_guard lock(clockMover_);
+                    timers.advance(Milliseconds(step_.load()));
+                }
                 std::this_thread::yield();
             }
             ui.pump();
@@ -134,6 +138,7 @@ class SilenceThreaded : public ::testing::Test, protected testing::SimDeviceSide
     }
 
     RestartLog restarts_{timers, base};
+    std::mutex clockMover_; // the worker's pauses and the window's steps move the clock in turn
     std::atomic<bool> stop_{false};
     std::atomic<int> step_{1};
     std::atomic<int64_t> lastPollAt_{0};

@@ -28,7 +28,12 @@ class PollingClock final : public Clock {
     explicit PollingClock(ManualClock& inner) : inner_(inner) {}
     Milliseconds now() const override { return inner_.now(); }
     void pause(Milliseconds d) override {
-        inner_.pause(d);
+        if (mover) {
+            std::lock_guard lock(*mover);
+            inner_.pause(d);
+        } else {
+            inner_.pause(d);
+        }
         poll();
     }
     void poll() {
@@ -40,6 +45,9 @@ class PollingClock final : public Clock {
                 }
     }
     DeviceFamilies* families = nullptr;
+    // Held while a pause moves the clock, for a test whose other thread moves it too: the manual
+    // timers read the clock and then move it, which must not straddle another thread's move.
+    std::mutex* mover = nullptr;
 
   private:
     ManualClock& inner_;
