@@ -68,6 +68,15 @@ std::string hexLine(const uint8_t* data, size_t length) {
 
 class SimDevice;
 
+void reportFaults(const std::vector<SimFault>& faults, const std::function<void(const SimFault&)>& handler) {
+    for (const SimFault& f : faults) {
+        if (handler)
+            handler(f);
+        else
+            std::cerr << "simulated mouse: " << f.describe() << std::endl;
+    }
+}
+
 } // namespace
 
 struct SimulatedHid::Impl {
@@ -275,12 +284,7 @@ class SimDevice final : public HidDevice {
             impl_->recordFaultsLocked(receipt.faults);
             handler = impl_->options.onFault;
         }
-        for (const SimFault& f : receipt.faults) {
-            if (handler)
-                handler(f);
-            else
-                std::cerr << "simulated mouse: " << f.describe() << std::endl;
-        }
+        reportFaults(receipt.faults, handler);
         return int(length);
     }
 
@@ -517,12 +521,19 @@ std::optional<std::string> SimulatedHid::bleMouseName() const {
 }
 
 bool SimulatedHid::receiveBleCommand(const uint8_t* command, size_t length) {
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->closed || !impl_->bleNode || !command || length == 0) return false;
-    impl_->logLocked(command, length);
-    const bool accepted = impl_->mouse.receiveCommand(command, length);
-    if (accepted) impl_->saveStateLocked();
-    return accepted;
+    SimReceipt receipt;
+    std::function<void(const SimFault&)> handler;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->closed || !impl_->bleNode || !command || length == 0) return false;
+        impl_->logLocked(command, length);
+        receipt = impl_->mouse.take(SimWriteForm::BleWrite, command, length);
+        if (receipt.taken()) impl_->saveStateLocked();
+        impl_->recordFaultsLocked(receipt.faults);
+        handler = impl_->options.onFault;
+    }
+    reportFaults(receipt.faults, handler);
+    return receipt.taken();
 }
 
 int SimulatedHid::addChangeListener(ChangeListener listener) {

@@ -399,6 +399,20 @@ TEST_F(MouseFixture, FeatureCommandsAreAcknowledgedOnTheStatusInterface) {
         << faults[1].reason;
 }
 
+TEST_F(MouseFixture, BluetoothWritesAreCheckedAndTheirFaultsReported) {
+    ASSERT_FALSE(hid->plugBleMouse().empty());
+    const Bytes wake = {0x07, 0x08, 0x03, 0xFC, 0x00, 0xFF, 0x00, 0x00};
+    EXPECT_TRUE(hid->receiveBleCommand(wake.data(), wake.size()));
+    EXPECT_EQ(hid->mouse().settings().wakeup, 3);
+    EXPECT_TRUE(faults.empty());
+    const Bytes padded = {0x07, 0x08, 0x04, 0xFB, 0x00, 0xFF, 0x00, 0x01};
+    EXPECT_FALSE(hid->receiveBleCommand(padded.data(), padded.size()));
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].form, SimWriteForm::BleWrite);
+    EXPECT_NE(faults[0].reason.find("byte 7 is 01, not 00"), std::string::npos) << faults[0].reason;
+    EXPECT_EQ(hid->mouse().settings().wakeup, 3);
+}
+
 TEST_F(MouseFixture, AcknowledgementsComeAfterTheirDelayOrNever) {
     const Bytes wake = {0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00};
     hid->setAcknowledgeDelay(1200ms);
