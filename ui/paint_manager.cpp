@@ -1,5 +1,4 @@
 #include "ui/paint_manager.h"
-#include <QCoreApplication>
 
 #include "ui/control.h"
 #include "ui/controls.h"
@@ -9,6 +8,7 @@
 #include "ui/window_base.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace velkaro::ui {
@@ -99,8 +99,18 @@ void PaintManager::updateNow() {
     if (root_ && root_->widget()) root_->widget()->window()->repaint();
 }
 
+namespace {
+// Qt ends every event loop of the thread on a quit, and one that arrives while no application loop
+// runs makes each later loop, modal runs included, return at once. The application loop ignores
+// such a quit anyway (it starts afresh), so it is dropped here instead.
+bool loopRunning = false;
+} // namespace
+
 int PaintManager::messageLoop() {
-    return QApplication::exec();
+    loopRunning = true;
+    const int code = QApplication::exec();
+    loopRunning = false;
+    return code;
 }
 
 void PaintManager::shutdown() {
@@ -112,7 +122,11 @@ void PaintManager::shutdown() {
 
 void PaintManager::postQuitMessage(int code) {
     QMetaObject::invokeMethod(
-        qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+        qApp,
+        [code] {
+            if (loopRunning) QCoreApplication::exit(code);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace velkaro::ui

@@ -85,6 +85,16 @@ TEST_F(MsgWndTest, NestedBoxesReturnTheirOwnCodes) {
     EXPECT_EQ(script.unscripted(), 0);
 }
 
+TEST_F(MsgWndTest, AQuitWhileNoMessageLoopRunsLeavesLaterBoxesWorking) {
+    // As a main window's destruction does in a test, or before the program's loop has started.
+    PaintManager::postQuitMessage(0);
+    h::processEvents();
+    h::ModalScript script;
+    script.thenClick("btn_ok");
+    EXPECT_EQ(CMsgWnd::run(nullptr, "warning_title_text", "restore_text"), 1);
+    EXPECT_EQ(script.ran(), 1);
+}
+
 TEST_F(MsgWndTest, SelfDeletingBoxGoesWithItsWindow) {
     h::ModalScript script;
     script.thenClick("btn_ok");
