@@ -26,7 +26,8 @@ void ManualTimerService::advance(Milliseconds d) {
         if (next == timers_.end()) break;
         const int id = next->first;
         const Milliseconds due = next->second.due;
-        if (due > clock_.now()) clock_.advance(due - clock_.now());
+        // One reading: another thread may move the same clock in between.
+        if (const Milliseconds now = clock_.now(); due > now) clock_.advance(due - now);
         if (next->second.periodic) {
             // Guard against a zero period spinning forever.
             next->second.due = due + std::max(next->second.interval, Milliseconds(1));
@@ -35,7 +36,7 @@ void ManualTimerService::advance(Milliseconds d) {
         }
         if (handler_) handler_(id);
     }
-    if (end > clock_.now()) clock_.advance(end - clock_.now());
+    if (const Milliseconds now = clock_.now(); end > now) clock_.advance(end - now);
 }
 
 } // namespace velkaro

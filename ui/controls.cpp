@@ -1,5 +1,10 @@
 #include "ui/controls.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include "ui/control_widgets.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
@@ -154,7 +159,36 @@ void CheckBox::applyAttribute(const std::string& name, const std::string& value)
 
 // ---------------------------------------------------------------------------------------------
 
-Slider::Slider() : Control(QStringLiteral("Slider"), new QSlider(Qt::Horizontal)) {
+namespace {
+
+// The wheel belongs to the scrolling column around a control until the user gives the control the
+// focus: turning the wheel over the page must never change a setting by the way.
+template <class Base> class FocusedWheel : public Base {
+  public:
+    using Base::Base;
+
+  protected:
+    void wheelEvent(QWheelEvent* e) override {
+        if (this->hasFocus()) {
+            Base::wheelEvent(e);
+            return;
+        }
+        // Handed to the scroll bar of the column around it (an ignored wheel event would reach it
+        // only when the window system sent it, not when it was synthesised).
+        for (QWidget* w = this->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+                QCoreApplication::sendEvent(area->verticalScrollBar(), e);
+                e->accept();
+                return;
+            }
+        }
+        e->ignore();
+    }
+};
+
+} // namespace
+
+Slider::Slider() : Control(QStringLiteral("Slider"), new FocusedWheel<QSlider>(Qt::Horizontal)) {
     slider()->setFocusPolicy(Qt::ClickFocus);
     connect(slider(), &QSlider::valueChanged, this, [this](int) {
         if (!fromCode_) notify(QStringLiteral("valuechanged"));
@@ -341,7 +375,7 @@ RichEdit::RichEdit() : Edit(QStringLiteral("RichEdit")) {}
 
 // ---------------------------------------------------------------------------------------------
 
-Combo::Combo() : Control(QStringLiteral("Combo"), new QComboBox) {
+Combo::Combo() : Control(QStringLiteral("Combo"), new FocusedWheel<QComboBox>) {
     combo()->setFocusPolicy(Qt::ClickFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index == current_) return;

@@ -14,7 +14,7 @@ class WindowBase;
 class QtUiSink final : public UiSink {
   public:
     // handler receives the effects the layer cannot carry out itself (ApplyLinkPanelRules,
-    // RefreshPanels) on the user-interface thread.
+    // RefreshPanels, ApplyLightingRule) on the user-interface thread.
     QtUiSink(WindowBase& window, std::function<void(const UiEffect&)> handler = {});
     void postMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override;
     void postEffects(std::vector<UiEffect> effects) override;

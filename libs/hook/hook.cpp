@@ -104,6 +104,8 @@ void handleEvent(Display* display, int xinputOpcode, XEvent& event, const EvdevV
     if (post) deliver(*post);
 }
 
+constexpr const char* kHookThreadName = "velkaro-hook";
+
 void* readEvents(void* argument) {
     const std::unique_ptr<ReaderStart> start(static_cast<ReaderStart*>(argument));
     Display* display = start->display;
@@ -183,6 +185,9 @@ bool startReading() {
         close(wakeFd);
         return fail();
     }
+    // Named before installhook returns, so whoever looks at the program's threads (the tests too)
+    // can tell it apart.
+    pthread_setname_np(state.thread, kHookThreadName);
     state.display = display;
     state.wakeFd = wakeFd;
     state.reading = true;

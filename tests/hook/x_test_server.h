@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -154,17 +155,16 @@ class ScopedEnvironment {
     std::optional<std::string> old_;
 };
 
-// The threads of this process. The first thread a process starts may bring a thread of the
-// sanitizer's run time with it, so one is started and joined before the first count.
+// The hook library's threads in this process (it names its thread), so that threads of anything
+// else the test process runs meanwhile do not count.
 inline size_t threadCount() {
-    static const bool warmedUp = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warmedUp;
     size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "velkaro-hook") ++n;
+    }
     return n;
 }
 

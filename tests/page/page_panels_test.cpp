@@ -7,6 +7,11 @@
 #include "profiles/profile_defaults.h"
 #include "texts/utf16.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 namespace velkaro::test {
 namespace {
 
@@ -218,6 +223,42 @@ TEST_F(PagePanels, OpeningALowerSectionScrollsTheColumnAndClosingItDoesNot) {
     EXPECT_FALSE(window().isTimerArmed(TIMER_SCROLL_SETTINGS));
     ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_check_mouse_attribute")));
     EXPECT_FALSE(window().isTimerArmed(TIMER_SCROLL_SETTINGS));
+}
+
+} // namespace
+} // namespace velkaro::test
+
+namespace velkaro::test {
+namespace {
+
+// A wheel turn at the centre of widget w, as the user's mouse gives it.
+void turnWheel(QWidget* w, int steps) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    h::processEvents();
+}
+
+TEST_F(PagePanels, TheWheelScrollsTheColumnUntilASliderHasTheFocus) {
+    open("ms_2_check_light");
+    open("ms_2_check_power");
+    open("ms_2_check_mouse_attribute");
+    settle();
+    auto* column = find<ui::Container>("ms_2_ver_setting");
+    auto* slider = find<ui::Slider>("ms_2_slider_dpi_2");
+    auto* area = qobject_cast<QScrollArea*>(column->widget());
+    ASSERT_NE(area, nullptr);
+    const int before = slider->value();
+    const int scrolled = area->verticalScrollBar()->value();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "nothing to scroll";
+    turnWheel(slider->slider(), 3);
+    EXPECT_EQ(slider->value(), before) << "an unfocused slider took the wheel";
+    EXPECT_GT(area->verticalScrollBar()->value(), scrolled) << "the column did not scroll";
+
+    slider->slider()->setFocus();
+    turnWheel(slider->slider(), 3);
+    EXPECT_NE(slider->value(), before) << "a focused slider takes the wheel";
 }
 
 } // namespace

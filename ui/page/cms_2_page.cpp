@@ -3,7 +3,6 @@
 #include "app/msg_wnd.h"
 #include "buttons/ui/button_labels.h"
 #include "buttons/ui/cms_2_macro.h"
-#include "buttons/ui/hook_post_target.h"
 #include "keys/active_keyboard_layout.h"
 #include "links/device_family.h"
 #include "platform/debug_log.h"
@@ -22,6 +21,7 @@
 #include "ui/qt_ui_sink.h"
 #include "ui/resource_manager.h"
 #include "ui/window_base.h"
+#include "ui/window_post_target.h"
 #include "ui/window_timer_service.h"
 
 #include <QProcess>
@@ -140,8 +140,12 @@ void CMS_2_Page::setUp(Setup setup) {
     sender_ = std::make_unique<CommandSender>(links_, pacing);
     worker_ = std::make_unique<ApplyWorker>(*store_, *sender_, links_, *sink_, pacing);
     timers_ = std::make_unique<ui::WindowTimerService>(*setup_.window);
-    windowPost_ = std::make_unique<HookPostTarget>(*setup_.window);
-    driver_ = std::make_unique<DriverLink>(links_, *decoder_, *timers_, *sink_, *windowPost_->record(),
+    // A driver report that can no longer reach the window still owns its buffer.
+    windowPost_ =
+        std::make_unique<ui::WindowPostTarget>(*setup_.window, [](uint32_t msg, uintptr_t w, intptr_t) {
+            if (msg == WM_DRIVER_REPORT) freeDriverReport(w);
+        });
+    driver_ = std::make_unique<DriverLink>(links_, *decoder_, *timers_, *sink_, *windowPost_->target(),
                                            driverHooks());
     if (setup_.driverEntries) driver_->useEntries(*setup_.driverEntries);
     BleGatt* gatt = setup_.bleGatt;
@@ -298,6 +302,9 @@ void CMS_2_Page::onCoreEffect(const UiEffect& effect) {
         break;
     case UiEffect::Kind::RefreshPanels:
         refresh();
+        break;
+    case UiEffect::Kind::ApplyLightingRule:
+        applyLightingRule();
         break;
     default:
         break;

@@ -35,7 +35,6 @@
 namespace velkaro {
 
 class DeviceFamilies;
-class HookPostTarget;
 
 namespace ui {
 class WindowBase;
@@ -54,6 +53,7 @@ class RichEdit;
 class Slider;
 class QtUiSink;
 class WindowTimerService;
+class WindowPostTarget;
 } // namespace ui
 
 inline constexpr int kKeyButtons = 18;
@@ -178,7 +178,7 @@ class CMS_2_Page : public ui::CNotifyPump {
     std::unique_ptr<ApplyWorker> worker_;
     std::unique_ptr<ui::WindowTimerService> timers_;
     std::unique_ptr<DeviceEvents> events_;
-    std::unique_ptr<HookPostTarget> windowPost_; // the driver library posts through it
+    std::unique_ptr<ui::WindowPostTarget> windowPost_; // the driver library posts through it
     std::unique_ptr<DriverLink> driver_;
     std::unique_ptr<BleGatt> noBleGatt_;
     std::unique_ptr<BleLink> ble_;

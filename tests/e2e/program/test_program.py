@@ -154,6 +154,8 @@ class WithoutTrayOrHookLibrary(ProgramTestCase):
         velkaro_e2e.BIN = os.path.join(self.alone, "velkaro")
         try:
             p = self.start("--tray", extra_env={"VELKARO_RES_DIR": res})
+            # The first copy holds the lock once it is up; only then is the next one a second copy.
+            self.assertTrue(wait_until(lambda: self.a11y(p).app() is not None, 20), "the first copy did not start")
             second = self.start(extra_env={"VELKARO_RES_DIR": res})
         finally:
             velkaro_e2e.BIN = saved

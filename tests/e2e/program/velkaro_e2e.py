@@ -32,13 +32,6 @@ def wait_until(predicate, timeout=10.0, step=0.05):
         time.sleep(step)
 
 
-def free_display():
-    for n in range(120, 400):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return n
-    raise RuntimeError("no free X display number")
-
-
 class Desktop:
     """Xvfb and a D-Bus session with the accessibility bus, shared by the tests of one process
     (the accessibility library binds to the first bus it sees); a tray host on request."""
@@ -48,10 +41,8 @@ class Desktop:
         self.runtime = os.path.join(self.root, "run")
         os.makedirs(self.runtime, mode=0o700)
         self.procs = []
-        self.display = ":%d" % free_display()
         self.env = dict(os.environ)
         self.env.update({
-            "DISPLAY": self.display,
             "XDG_RUNTIME_DIR": self.runtime,
             "HOME": self.root,
             "NO_AT_BRIDGE": "0",
@@ -60,9 +51,22 @@ class Desktop:
             "VELKARO_AUTOMATION": "1",
         })
         self.env.pop("QT_QPA_PLATFORM", None)
-        self._spawn(["Xvfb", self.display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"])
-        if not wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + self.display[1:]), 10):
-            raise RuntimeError("Xvfb did not start")
+        # The server picks a free display itself and says which, so parallel tests never collide.
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+                                   "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(server)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as r:
+            while not number.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env["DISPLAY"] = self.display
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
                              env=self.env, capture_output=True, text=True, check=True)
         lines = bus.stdout.split()
