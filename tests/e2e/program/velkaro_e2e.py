@@ -106,6 +106,12 @@ class Desktop:
         subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True)
         return path
 
+    def capture(self, x, y, width, height):
+        """The pixels of a part of the screen, to tell whether something there moves."""
+        r = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "rgb:-"],
+                           env=self.env, capture_output=True)
+        return r.stdout
+
     def close(self):
         for p in reversed(self.procs):
             if p.poll() is None:
