@@ -5,6 +5,7 @@
 #include "platform/udev_notifications.h"
 #include "platform/window_messages.h"
 #include "ui/controls.h"
+#include "ui/keyboard_layout_watch.h"
 #include "ui/menu_window.h"
 #include "ui/resource_manager.h"
 
@@ -84,6 +85,9 @@ void CMainWnd::initWindow() {
     page_.attachFamilies(*families_);
     startDeviceNotifications();
     if (hidInitialised_) families_->openAll();
+    // Shortcut labels name keys in the layout the user has switched to.
+    QObject::connect(&ui::KeyboardLayoutWatch::instance(), &ui::KeyboardLayoutWatch::layoutChanged,
+                     &manager(), [this] { page_.relabelKeys(); });
     onLinkStateChanged();
 }
 

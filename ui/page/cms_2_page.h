@@ -95,6 +95,8 @@ class CMS_2_Page : public ui::CNotifyPump {
 
     // Shows the current profile in every panel (never requests an apply).
     void refresh();
+    // The key buttons name keys in the layout that is active now.
+    void relabelKeys() { relabelButtons(); }
     void applyLinkPanelRules();
     void applyLightingRule();
 
