@@ -1,0 +1,52 @@
+"""The macro editor of the real program with the real input-hook library: a macro recorded from
+keys typed on the X server, read back by velkaro-cli."""
+
+import json
+import subprocess
+import time
+import unittest
+
+from velkaro_e2e import ProgramTestCase, close_shared_desktop, wait_until
+
+
+class Macros(ProgramTestCase):
+    def test_record_a_macro_by_typing(self):
+        p = self.start(simulate="4k")
+        a11y = self.a11y(p)
+        page = a11y.find("ms_2_page", 15)
+        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
+
+        a11y.press(a11y.find("ms_2_btn_macro"))
+        add = a11y.find("ms_2_macro_add_btn", 10)
+        self.assertIsNotNone(add, "the macro editor did not open")
+        a11y.press(add)
+        time.sleep(0.5)
+
+        record = a11y.find("ms_2_macro_record_btn")
+        a11y.press(record)
+        time.sleep(0.8)
+        # Typed on the X server, where the hook library listens: A, then B.
+        subprocess.run(["xdotool", "key", "--delay", "150", "a", "b"], env=self.desktop.env, check=True)
+        time.sleep(0.8)
+        a11y.press(record)
+        time.sleep(0.8)
+        self.desktop.screenshot("macro_editor_recorded.png")
+
+        a11y.press(a11y.find("btn_exit"))
+        time.sleep(0.8)
+        self.assertEqual(p.terminate(), 0, p.errors())
+
+        r = p.cli("macros", "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        macros = json.loads(r.stdout)
+        self.assertEqual(len(macros), 1, r.stdout)
+        keys = [(s["key"], s["action"]) for s in macros[0]["steps"]]
+        self.assertEqual(keys[:4], [(0x04, "down"), (0x04, "up"), (0x05, "down"), (0x05, "up")], r.stdout)
+
+
+def tearDownModule():
+    close_shared_desktop()
+
+
+if __name__ == "__main__":
+    unittest.main()
