@@ -340,7 +340,9 @@ int Edit::caretPos() const {
 }
 
 bool Edit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit()) {
+    // A line edit being destroyed loses the focus from inside its base destructor: it is no line
+    // edit any more then, and a "killfocus" handler must not read it.
+    if (watched == widget() && qobject_cast<QLineEdit*>(watched) != nullptr) {
         if (event->type() == QEvent::FocusIn)
             notify(QStringLiteral("setfocus"));
         else if (event->type() == QEvent::FocusOut)
