@@ -1,6 +1,7 @@
 #include "ui/page/cms_2_page.h"
 
 #include "app/msg_wnd.h"
+#include "buttons/ui/button_assignment.h"
 #include "buttons/ui/button_labels.h"
 #include "buttons/ui/cms_2_macro.h"
 #include "keys/active_keyboard_layout.h"
@@ -775,9 +776,7 @@ void CMS_2_Page::labelButton(int index, const ProfileRecord& profile) {
 }
 
 bool CMS_2_Page::assignButton(int key, const QString& itemName) {
-    (void)key;
-    (void)itemName;
-    return false;
+    return assignButtonFunction(*store_, *macros_, key, itemName, setup_.window, setup_.hooks);
 }
 
 void CMS_2_Page::runMacroEditor() {

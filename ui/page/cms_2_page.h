@@ -124,6 +124,7 @@ class CMS_2_Page : public ui::CNotifyPump {
     ApplyWorker& worker() { return *worker_; }
     DeviceEvents* deviceEvents() { return events_.get(); }
     int suppressNextSelection() const { return suppressNextSelection_; }
+    ui::MenuWindow* keyMenu() const { return keyMenu_.get(); }
 
     // The profile list operations, also reached from tests.
     void selectProfile(int position);
