@@ -8,8 +8,14 @@
 #include "ui/skin.h"
 #include "ui/window_base.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include <map>
+#include <vector>
 
 namespace velkaro::ui {
 
@@ -65,6 +71,14 @@ class MenuPopup : public QWidget {
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
     void detach() { menu_ = nullptr; }
+    MenuWindow* menu() const { return menu_; }
+    // The area of row `index` of the menu's rows, in the popup's coordinates.
+    QRect rowRect(size_t index) const {
+        int top = kMenuFrame;
+        for (size_t i = 0; menu_ && i < index && i < menu_->rows_.size(); ++i)
+            top += menu_->rows_[i].visible ? kMenuRowHeight : 0;
+        return QRect(1, top, width() - 2, kMenuRowHeight);
+    }
     int rowAt(int y) const {
         if (!menu_) return -1;
         int top = kMenuFrame;
@@ -146,8 +160,132 @@ class MenuPopup : public QWidget {
     int hot_ = -1;
 };
 
+// ---- accessibility ----
+// The popup paints its rows itself, so a screen reader (and the automation that drives the program
+// through AT-SPI) learns of them here: each item with its text, its name as description when
+// VELKARO_AUTOMATION=1, and a press action that does what a click does.
+
+class MenuItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    MenuItemAccessible(MenuPopup* popup, size_t row) : popup_(popup), row_(row) {}
+
+    bool isValid() const override { return popup_ && popup_->menu() && row_ < popup_->menu()->rows().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return popup_ ? popup_->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(popup_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        const MenuWindow::Row& r = row();
+        if (t == QAccessible::Name) return r.shownText();
+        if (t == QAccessible::Description && Control::automationEnabled()) return r.name;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = popup_->rowRect(row_);
+        return QRect(popup_->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.disabled = !row().enabled;
+        s.hasPopup = !row().children.empty();
+        s.invisible = !row().visible || !popup_->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || !isValid()) return;
+        // After the accessibility call has returned: the item may open a dialog of its own.
+        const QString item = row().name;
+        const bool opensSubmenu = !row().children.empty();
+        QPointer<MenuPopup> popup = popup_;
+        QMetaObject::invokeMethod(
+            popup_,
+            [popup, item, opensSubmenu] {
+                if (!popup || !popup->menu()) return;
+                if (opensSubmenu)
+                    popup->menu()->openSubmenu(item);
+                else
+                    popup->menu()->clickItem(item);
+            },
+            Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    const MenuWindow::Row& row() const { return popup_->menu()->rows()[row_]; }
+    QPointer<MenuPopup> popup_;
+    size_t row_;
+};
+
+class MenuPopupAccessible final : public QAccessibleWidget {
+  public:
+    explicit MenuPopupAccessible(MenuPopup* popup) : QAccessibleWidget(popup, QAccessible::PopupMenu) {}
+    ~MenuPopupAccessible() override {
+        for (const auto& [row, id] : items_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(itemRows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<size_t> rows = itemRows();
+        if (index < 0 || size_t(index) >= rows.size()) return nullptr;
+        const size_t row = rows[size_t(index)];
+        auto it = items_.find(row);
+        if (it == items_.end()) {
+            auto* item = new MenuItemAccessible(popup(), row);
+            it = items_.emplace(row, QAccessible::registerAccessibleInterface(item)).first;
+        }
+        return QAccessible::accessibleInterface(it->second);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child) return i;
+        return -1;
+    }
+
+  private:
+    MenuPopup* popup() const { return static_cast<MenuPopup*>(widget()); }
+    // The rows a user can choose: visible items (headers and separators only structure the menu).
+    std::vector<size_t> itemRows() const {
+        std::vector<size_t> out;
+        const MenuWindow* menu = popup()->menu();
+        if (!menu) return out;
+        for (size_t i = 0; i < menu->rows().size(); ++i)
+            if (menu->rows()[i].kind == MenuWindow::Row::Kind::Item && menu->rows()[i].visible)
+                out.push_back(i);
+        return out;
+    }
+    mutable std::map<size_t, QAccessible::Id> items_;
+};
+
+QAccessibleInterface* menuAccessibility(const QString&, QObject* object) {
+    if (auto* popup = dynamic_cast<MenuPopup*>(object)) return new MenuPopupAccessible(popup);
+    return nullptr;
+}
+
 MenuWindow::MenuWindow(PaintManager& owner, std::vector<Row> rows, int width, MenuWindow* parentMenu)
     : owner_(&owner), rows_(std::move(rows)), width_(width), parentMenu_(parentMenu) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&menuAccessibility);
+        return true;
+    }();
+    (void)factoryInstalled;
     popup_ = new MenuPopup(this);
     popup_->setObjectName(QStringLiteral("menu"));
 }

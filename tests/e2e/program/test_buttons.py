@@ -1,0 +1,124 @@
+"""Buttons of the real program: a keyboard shortcut captured from the X server's keyboard through
+the real hook library, and a recorded macro, given to buttons 4 and 5 through the key menu."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+from velkaro_e2e import ProgramTestCase, close_shared_desktop, wait_until
+
+
+MENU = os.path.join(os.path.dirname(__file__), "..", "..", "..", "res", "MS", "MS_2", "ms_2_menu.xml")
+ROW = 22  # the menu's row height; the rows start 2 px below its top edge
+
+
+def menu_rows():
+    """The names of the key menu's rows as it shows them: each group's header, then its items."""
+    rows = []
+    for node in ElementTree.parse(MENU).getroot():
+        if node.get("visible") == "false":
+            continue
+        rows.append(node.get("name", ""))
+        if node.tag == "MenuGroup":
+            rows.extend(item.get("name", "") for item in node if item.get("visible") != "false")
+    return rows
+
+
+def open_menu_geometry(desktop):
+    """x, y of the open menu popup (the program's mapped window 200 px wide)."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if '"velkaro": ("velkaro" "velkaro")' not in line or " 200x" not in line:
+            continue
+        info = subprocess.run(["xwininfo", "-id", line.split()[0]], env=desktop.env, capture_output=True, text=True)
+        if "IsViewable" in info.stdout:
+            x, y = (int(v) for v in line.split()[-1].lstrip("+").split("+"))
+            return x, y
+    return None
+
+
+class Buttons(ProgramTestCase):
+    def choose(self, a11y, key_button, item):
+        """Opens the key menu of a button and clicks one of its items."""
+        a11y.press(a11y.find(key_button))
+        at = wait_until(lambda: open_menu_geometry(self.desktop), 10)
+        self.assertIsNotNone(at, "the key menu did not open")
+        index = menu_rows().index(item)
+        self.desktop.screenshot("buttons_key_menu.png")
+        subprocess.run(["xdotool", "mousemove", str(at[0] + 40), str(at[1] + 2 + index * ROW + ROW // 2), "click",
+                        "1"], env=self.desktop.env, check=True)
+
+    def test_shortcut_and_macro_on_buttons_four_and_five(self):
+        p = self.start(simulate="4k")
+        a11y = self.a11y(p)
+        page = a11y.find("ms_2_page", 15)
+        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
+
+        # A macro recorded in the editor, to be given to button 5.
+        a11y.press(a11y.find("ms_2_btn_macro"))
+        a11y.press(a11y.find("ms_2_macro_add_btn", 10))
+        time.sleep(0.5)
+        record = a11y.find("ms_2_macro_record_btn")
+        a11y.press(record)
+        time.sleep(0.8)
+        subprocess.run(["xdotool", "key", "--delay", "120", "x", "y"], env=self.desktop.env, check=True)
+        time.sleep(0.8)
+        a11y.press(record)
+        time.sleep(0.5)
+        a11y.press(a11y.find("btn_exit"))
+        time.sleep(0.8)
+
+        # Button 4: Ctrl+C, the key captured while the key field has the focus.
+        self.choose(a11y, "ms_2_btn_key_4", "ms_2_shortcut")
+        ctrl = a11y.find("check_flag_1", 10)
+        self.assertIsNotNone(ctrl, "the shortcut dialog did not open")
+        a11y.press(ctrl)
+        time.sleep(0.3)
+        a11y.find("edit_key").queryComponent().grabFocus()
+        time.sleep(0.8)
+        subprocess.run(["xdotool", "key", "c"], env=self.desktop.env, check=True)
+        time.sleep(0.8)
+        self.desktop.screenshot("buttons_shortcut_dialog.png")
+        a11y.press(a11y.find("btn_ok"))
+        time.sleep(1.0)
+
+        # Button 5: the recorded macro, chosen in the macro selection dialog.
+        self.choose(a11y, "ms_2_btn_key_5", "ms_2_select_macro")
+        macro_list = a11y.find("list_macro", 10)
+        self.assertIsNotNone(macro_list, "the macro selection dialog did not open")
+        first = macro_list.getChildAtIndex(0)
+        while first is not None and first.childCount > 0 and first.getRoleName() != "list item":
+            first = first.getChildAtIndex(0)
+        self.assertIsNotNone(first)
+        first.queryComponent().grabFocus()
+        x, y = first.queryComponent().getPosition(a11y.pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(x + 20), str(y + 8), "click", "1"], env=self.desktop.env)
+        time.sleep(0.5)
+        self.desktop.screenshot("buttons_select_macro_dialog.png")
+        a11y.press(a11y.find("btn_ok"))
+        time.sleep(1.5)
+
+        self.assertEqual(p.terminate(), 0, p.errors())
+        shown = json.loads(p.cli("show", "--json").stdout)
+        buttons = {b["button"]: b for b in shown["buttons"]}
+        self.assertEqual(buttons[4]["function"], 16, buttons[4])
+        self.assertIn("C", buttons[4]["label"])
+        self.assertIn("Ctrl", buttons[4]["label"])
+        self.assertEqual(buttons[5]["function"], 17, buttons[5])
+        frames = [line.strip() for line in p.cli("frames", "--link", "4k").stdout.splitlines() if line.strip()]
+        log = p.log_lines()
+        buttons_frame = next(f for f in frames if f.split()[3] == "08")
+        self.assertIn(buttons_frame, log, "the buttons command with both assignments did not reach the mouse")
+        macro_frames = [f for f in frames if f.split()[3] == "09"]
+        self.assertTrue(macro_frames and all(f in log for f in macro_frames), "the macro block did not reach the mouse")
+
+
+def tearDownModule():
+    close_shared_desktop()
+
+
+if __name__ == "__main__":
+    unittest.main()
