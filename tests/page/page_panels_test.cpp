@@ -8,9 +8,13 @@
 #include "texts/utf16.h"
 
 #include <QApplication>
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace velkaro::test {
 namespace {
@@ -259,6 +263,37 @@ TEST_F(PagePanels, TheWheelScrollsTheColumnUntilASliderHasTheFocus) {
     slider->slider()->setFocus();
     turnWheel(slider->slider(), 3);
     EXPECT_NE(slider->value(), before) << "a focused slider takes the wheel";
+}
+
+} // namespace
+} // namespace velkaro::test
+
+namespace velkaro::test {
+namespace {
+
+TEST_F(PagePanels, TheMouseSettingsButtonOpensTheDesktopsPanelAndChangesNothing) {
+    // A stand-in for one desktop's mouse settings, first on the search path.
+    const std::string bin = data_.path() + "/bin";
+    const std::string marker = data_.path() + "/opened";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream tool(bin + "/xfce4-mouse-settings");
+        tool << "#!/bin/sh\necho \"$@\" > '" << marker << "'\n";
+    }
+    std::filesystem::permissions(bin + "/xfce4-mouse-settings", std::filesystem::perms::owner_all);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin));
+    const ProfileRecord before = current();
+    open("ms_2_check_mouse_attribute");
+    const bool clicked = h::click(window(), QStringLiteral("ms_2_btn_mouse_attribute"));
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(marker); }))
+        << "the desktop's panel was not started";
+    settle();
+    const ProfileRecord after = current();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_TRUE(received().empty());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "profiles/profile_files.h"
 #include "texts/utf16.h"
 #include "ui/controls.h"
+#include "ui/digit_filter.h"
 #include "ui/file_dialogs.h"
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
@@ -540,12 +541,8 @@ void CMS_2_Page::onValueChanged(Notification& n) {
 void CMS_2_Page::onTextChanged(Notification& n) {
     for (ui::RichEdit* edit : c_.dpiEdits) {
         if (edit == nullptr || n.sender != edit) continue;
-        const QString text = edit->text();
-        QString digits;
-        for (const QChar ch : text)
-            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) digits += ch;
-        edit->setText(digits);
-        edit->setSel(-1, -1);
+        ui::filterDigits(*edit);
+        edit->setSel(-1, -1); // the caret goes to the end whether or not something was removed
         return;
     }
 }
