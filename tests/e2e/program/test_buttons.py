@@ -98,8 +98,9 @@ class Buttons(ProgramTestCase):
         subprocess.run(["xdotool", "mousemove", str(x + 20), str(y + 8), "click", "1"], env=self.desktop.env)
         time.sleep(0.5)
         self.desktop.screenshot("buttons_select_macro_dialog.png")
+        mark = len(p.log_lines())
         a11y.press(a11y.find("btn_ok"))
-        time.sleep(1.5)
+        self.assertTrue(p.wait_for_command("09", mark), "no macro block for button 5")
 
         self.assertEqual(p.terminate(), 0, p.errors())
         shown = json.loads(p.cli("show", "--json").stdout)

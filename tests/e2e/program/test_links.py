@@ -45,8 +45,10 @@ class Links(ProgramTestCase):
         a11y.press(node)
         time.sleep(0.3)
         slider = a11y.find("ms_2_slider_brightness")
+        mark = len(p.log_lines())
         a11y.set_value(slider, 2)
-        time.sleep(3)  # two seconds of quiet, then the apply
+        # Two seconds of quiet, then the apply.
+        self.assertTrue(p.wait_for_command("05", mark), "no lighting command over the cable")
         self.assertEqual(p.terminate(), 0, p.errors())
         lighting = self.frame_of(p, "wired", "05")
         self.assertIn(lighting, p.log_lines(), "the lighting command did not reach the cable")
@@ -61,8 +63,9 @@ class Links(ProgramTestCase):
             self.assertFalse(self.showing(a11y, hidden), hidden + " is shown over Bluetooth LE")
         self.desktop.screenshot("links_ble.png")
         time.sleep(2.5)  # the notifications are subscribed two seconds after the link came up
+        mark = len(p.log_lines())
         a11y.press(a11y.find("ms_2_option_dpi_step_3"))
-        time.sleep(1.5)
+        self.assertTrue(p.wait_for_command("04", mark, position=0), "no DPI command over Bluetooth LE")
         self.assertEqual(p.terminate(), 0, p.errors())
         dpi = self.frame_of(p, "ble", "04")
         self.assertIn(dpi, p.log_lines(), "the DPI command did not reach the mouse over Bluetooth LE")

@@ -46,13 +46,17 @@ class Page(ProgramTestCase):
         a11y = self.open_page(p)
 
         self.open_section(a11y, "ms_2_check_prate")
+        mark = len(p.log_lines())
         self.press(a11y, "ms_2_btn_prate_3")
+        self.assertTrue(p.wait_for_command("06", mark), "no polling-rate command")
 
         self.open_section(a11y, "ms_2_check_light")
         slider = a11y.find("ms_2_slider_brightness")
         self.assertIsNotNone(slider)
+        mark = len(p.log_lines())
         a11y.set_value(slider, 3)
-        time.sleep(2.5)  # brightness is applied after two seconds of quiet
+        # Brightness is applied after two seconds of quiet.
+        self.assertTrue(p.wait_for_command("05", mark), "no lighting command")
 
         self.press(a11y, "ms_2_btn_dpi_color_2")
         swatch = a11y.find("mouse_dpi_color_13", 10)
@@ -60,8 +64,9 @@ class Page(ProgramTestCase):
         self.desktop.screenshot("page_colour_dialog.png")
         a11y.press(swatch)
         time.sleep(0.3)
+        mark = len(p.log_lines())
         self.press(a11y, "confirm_btn")
-        time.sleep(1.0)
+        self.assertTrue(p.wait_for_command("04", mark), "no DPI command after the colour")
 
         self.press(a11y, "ms_2_profile_add_btn")
         edit = a11y.find("edit_name", 10)
@@ -69,8 +74,10 @@ class Page(ProgramTestCase):
         edit.queryEditableText().setTextContents("Evening")
         time.sleep(0.3)
         self.desktop.screenshot("page_profile_name_dialog.png")
+        mark = len(p.log_lines())
         self.press(a11y, "btn_ok")
-        time.sleep(1.5)
+        # Selecting the new profile sends all of it, its buttons last.
+        self.assertTrue(p.wait_for_command("08", mark), "the new profile was not sent")
         self.desktop.screenshot("page_new_profile.png")
 
         self.assertEqual(p.terminate(signal.SIGTERM), 0, p.errors())

@@ -203,6 +203,14 @@ class Program:
         except FileNotFoundError:
             return []
 
+    def wait_for_command(self, code, after=0, timeout=20, position=3):
+        """Waits until the mouse received a report of command `code` (hex) past line `after` of its
+        log; the command code is byte `position` of a framed report (0 for Bluetooth LE)."""
+        def seen():
+            lines = self.log_lines()[after:]
+            return any(len(line.split()) > position and line.split()[position] == code for line in lines)
+        return wait_until(seen, timeout, 0.1)
+
     def cli(self, *args):
         env = dict(self.env)
         return subprocess.run([CLI] + list(args), env=env, capture_output=True, text=True, timeout=30)
