@@ -1,5 +1,6 @@
 #include "app/main_wnd.h"
 
+#include "links/driver_link.h"
 #include "links/exit_flag.h"
 #include "platform/debug_log.h"
 #include "platform/udev_notifications.h"
@@ -222,6 +223,13 @@ void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
 
 intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
     handled = true;
+    if (destroyed_) {
+        // Messages still queued when the window went (the readers and libraries post until the
+        // teardown stops them) find no controls; only what they carry is freed.
+        if (msg == WM_DRIVER_REPORT) freeDriverReport(wParam);
+        handled = msg != ui::WM_DESTROY;
+        return 0;
+    }
     switch (msg) {
     case WM_TRAY_NOTIFY:
         onTrayMouse(lParam);
@@ -266,6 +274,13 @@ intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t 
 }
 
 intptr_t CMainWnd::OnDestroy(uintptr_t, intptr_t, bool& handled) {
+    // The controls go with the window; nothing may reach them through a pointer kept from it.
+    destroyed_ = true;
+    page_.onWindowDestroyed();
+    trayMenu_.reset();
+    minButton_ = exitButton_ = nullptr;
+    deviceOptions_.fill(nullptr);
+    tabs_ = nullptr;
     hooks_.removeMouseHook();
     hooks_.removeHook();
     hooks_ = HookEntryTable{};

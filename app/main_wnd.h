@@ -99,6 +99,7 @@ class CMainWnd : public ui::WindowBase {
     std::array<int, kDeviceSlots> devicePresent_{};
     bool hidInitialised_ = false;
     bool exiting_ = false;
+    bool destroyed_ = false;
     bool tornDown_ = false;
 };
 

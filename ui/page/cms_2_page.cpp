@@ -267,6 +267,11 @@ void CMS_2_Page::teardown() {
     saveStores();
 }
 
+void CMS_2_Page::onWindowDestroyed() {
+    keyMenu_.reset();
+    c_ = Controls{};
+}
+
 void CMS_2_Page::saveStores() {
     if (!started_) return;
     if (!store_->saveIfChanged()) debugLog("settings could not be saved to " + store_->settingsPath());

@@ -90,6 +90,9 @@ class CMS_2_Page : public ui::CNotifyPump {
     // Closes the libraries, stops the worker (finishing an apply in progress); the readers are the
     // main window's and stop before this.
     void teardown();
+    // The window's controls are gone: the references to them are dropped, and what still arrives
+    // (effects of the readers until the teardown stops them) finds nothing to change.
+    void onWindowDestroyed();
     // What a shutdown must not lose: edits made while no mouse took them.
     void saveStores();
 

@@ -125,6 +125,12 @@ class TeardownSaves(ProgramTestCase):
         self.assertEqual(p.terminate(signal.SIGTERM), 0, p.errors())
         self.assertEqual(self.brightness_saved(p), 3)
 
+    def test_sigint_saves_a_change_no_mouse_took(self):
+        p = self.start(simulate="none")
+        self.change_brightness_without_a_mouse(p, 5)
+        self.assertEqual(p.terminate(signal.SIGINT), 0, p.errors())
+        self.assertEqual(self.brightness_saved(p), 5)
+
     def test_tray_exit_saves_a_change_no_mouse_took(self):
         p = self.start(simulate="none")
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
