@@ -66,6 +66,16 @@ class BleGatt {
     virtual void stopNotify(Registration registration) = 0;
 };
 
+// Where the system offers no Bluetooth LE access: no device is known, nothing is written.
+class NoBleGatt final : public BleGatt {
+  public:
+    std::vector<BleDevice> devices() override { return {}; }
+    std::vector<BleCharacteristic> characteristics(const std::string&) override { return {}; }
+    bool writeValue(const std::string&, const uint8_t*, size_t) override { return false; }
+    Registration startNotify(const std::string&, ValueListener) override { return 0; }
+    void stopNotify(Registration) override {}
+};
+
 // "usb:v045Ep0091d0001" or "bluetooth:v..." into the device's vendor source, vendor, product and
 // version; false (nothing changed) when it is not such a text.
 bool parseBleModalias(const std::string& modalias, BleDevice& device);

@@ -49,15 +49,6 @@ class SimulateVariable {
     std::optional<std::string> old_;
 };
 
-class StandIn final : public BleGatt {
-  public:
-    std::vector<BleDevice> devices() override { return {}; }
-    std::vector<BleCharacteristic> characteristics(const std::string&) override { return {}; }
-    bool writeValue(const std::string&, const uint8_t*, size_t) override { return false; }
-    Registration startNotify(const std::string&, ValueListener) override { return 0; }
-    void stopNotify(Registration) override {}
-};
-
 TEST(SimulatedBleFactory, PicksTheSimulationOrTheSystem) {
     ManualClock clock;
     struct Case {
@@ -76,7 +67,7 @@ TEST(SimulatedBleFactory, PicksTheSimulationOrTheSystem) {
         bool madeReal = false;
         auto gatt = makeBleGattFromEnvironment(*hid, [&]() -> std::unique_ptr<BleGatt> {
             madeReal = true;
-            return std::make_unique<StandIn>();
+            return std::make_unique<NoBleGatt>();
         });
         ASSERT_NE(gatt, nullptr);
         EXPECT_EQ(madeReal, c.real);

@@ -113,16 +113,6 @@ constexpr MouseSettingsTool kMouseSettingsTools[] = {
     {"cinnamon-settings", {"mouse", nullptr}},    {"lxqt-config-input", {nullptr, nullptr}},
 };
 
-// Where the system offers no Bluetooth LE access: no device is ever connected.
-class AbsentBleGatt final : public BleGatt {
-  public:
-    std::vector<BleDevice> devices() override { return {}; }
-    std::vector<BleCharacteristic> characteristics(const std::string&) override { return {}; }
-    bool writeValue(const std::string&, const uint8_t*, size_t) override { return false; }
-    Registration startNotify(const std::string&, ValueListener) override { return 0; }
-    void stopNotify(Registration) override {}
-};
-
 } // namespace
 
 CMS_2_Page::CMS_2_Page() = default;
@@ -152,7 +142,7 @@ void CMS_2_Page::setUp(Setup setup) {
     if (setup_.driverEntries) driver_->useEntries(*setup_.driverEntries);
     BleGatt* gatt = setup_.bleGatt;
     if (gatt == nullptr) {
-        noBleGatt_ = std::make_unique<AbsentBleGatt>();
+        noBleGatt_ = std::make_unique<NoBleGatt>();
         gatt = noBleGatt_.get();
     }
     ble_ = std::make_unique<BleLink>(*gatt, *setup_.hid, links_, *timers_, *sink_, *decoder_);
