@@ -95,8 +95,12 @@ void DeviceFamily::clearTables() {
 void DeviceFamily::stopReaders() {
     {
         std::lock_guard lock(readerMutex_);
-        for (auto& r : readers_)
+        // Under the lock a reader either sees the request before it reads, or has published the
+        // handle it reads, whose interrupt then holds until that read.
+        for (auto& r : readers_) {
             r.stopRequested = true;
+            if (r.reading) r.reading->interruptRead();
+        }
     }
     readerWake_.notify_all();
     for (auto& r : readers_) {
@@ -159,29 +163,50 @@ void DeviceFamily::openFamily() {
 }
 
 void DeviceFamily::readerLoop(int slot) {
-    std::unique_lock lock(readerMutex_);
+    Reader& self = readers_[size_t(slot)];
     for (;;) {
-        readerWake_.wait_for(lock, std::chrono::milliseconds(kReaderPollMs),
-                             [&] { return readers_[slot].stopRequested; });
-        if (readers_[slot].stopRequested) return;
-        if (exitFlag.load() != 0) return;
-        lock.unlock();
-        pollStatusSlot(slot);
-        lock.lock();
+        HidHandle status;
+        {
+            std::lock_guard lock(mutex_);
+            status = statusSlots_[size_t(slot)].statusHandle;
+        }
+        uint64_t removalsSeen = 0;
+        {
+            std::lock_guard lock(readerMutex_);
+            // A cleared slot stays empty until the next openFamily, which starts a new reader.
+            if (self.stopRequested || exitFlag.load() != 0 || !status) {
+                self.reading.reset();
+                return;
+            }
+            self.reading = status;
+            removalsSeen = removals_;
+        }
+        const int timeout = status->readInterruptible() ? -1 : kReaderWaitMs;
+        if (readStatusSlot(slot, status, timeout) != ReadOutcome::Failed) continue;
+        // A node that is gone fails every read at once; its removal wakes this wait.
+        std::unique_lock lock(readerMutex_);
+        readerWake_.wait_for(lock, std::chrono::milliseconds(kReaderRetryMs),
+                             [&] { return self.stopRequested || removals_ != removalsSeen; });
     }
 }
 
 bool DeviceFamily::pollStatusSlot(int s) {
     if (s < 0 || s >= kFamilySlots) return false;
-    std::array<uint8_t, kStatusReadLength> buffer{};
     HidHandle status;
     {
         std::lock_guard lock(mutex_);
-        status = statusSlots_[s].statusHandle;
+        status = statusSlots_[size_t(s)].statusHandle;
     }
-    if (!status) return false;
-    int got = status->read(buffer.data(), buffer.size());
-    if (got <= 0) return false;
+    return readStatusSlot(s, status, 0) == ReadOutcome::Report;
+}
+
+DeviceFamily::ReadOutcome DeviceFamily::readStatusSlot(int s, const HidHandle& status, int timeoutMs) {
+    if (!status) return ReadOutcome::NoHandle;
+    std::array<uint8_t, kStatusReadLength> buffer{};
+    const int got = timeoutMs == 0 ? status->read(buffer.data(), buffer.size())
+                                   : status->readTimeout(buffer.data(), buffer.size(), timeoutMs);
+    if (got < 0) return ReadOutcome::Failed;
+    if (got == 0) return ReadOutcome::Nothing;
 
     std::vector<UiEffect> effects;
     bool deliver = false;
@@ -189,7 +214,7 @@ bool DeviceFamily::pollStatusSlot(int s) {
         std::lock_guard lock(mutex_);
         DeviceSlot& slot = statusSlots_[s];
         // Removed or re-opened while the read ran: the report belongs to an interface we forgot.
-        if (slot.statusHandle != status) return true;
+        if (slot.statusHandle != status) return ReadOutcome::Report;
         for (int i = 0; i < configCount_; ++i) {
             DeviceSlot& config = configSlots_[i];
             if (!equalsIgnoringCase(config.instanceKey, slot.instanceKey)) continue;
@@ -230,21 +255,34 @@ bool DeviceFamily::pollStatusSlot(int s) {
                                    uint16_t(buffer[3] | (buffer[4] << 8)));
         }
     }
-    return true;
+    return ReadOutcome::Report;
 }
 
 void DeviceFamily::removeInterface(const std::string& path) {
     if (!isFamilyInterface(table_.id, path)) return;
     std::vector<UiEffect> effects;
+    std::vector<HidHandle> forgotten;
     {
         std::lock_guard lock(mutex_);
         for (DeviceSlot& slot : statusSlots_) {
-            if (!slot.path.empty() && equalsIgnoringCase(slot.path, path)) slot = {};
+            if (slot.path.empty() || !equalsIgnoringCase(slot.path, path)) continue;
+            if (slot.statusHandle) forgotten.push_back(slot.statusHandle);
+            slot = {};
         }
         if (!activeDevice_.path.empty() && equalsIgnoringCase(activeDevice_.path, path)) {
             activeDevice_ = {};
             markLink(links_, table_.link, false, effects);
         }
+    }
+    if (!forgotten.empty()) {
+        // The readers of the cleared slots wake and end.
+        {
+            std::lock_guard lock(readerMutex_);
+            ++removals_;
+        }
+        for (const HidHandle& h : forgotten)
+            h->interruptRead();
+        readerWake_.notify_all();
     }
     if (!effects.empty()) ui_.postEffects(std::move(effects));
 }

@@ -5,10 +5,16 @@
 // the recognised device's handles and online flag in LinkState.
 //
 // Threads: openFamily, removeInterface and stopReaders run on the user-interface thread; each
-// reader thread runs pollStatusSlot for its own status slot. The slot tables below change only
-// under mutex_; a reader takes its slot's handle under the lock and reads outside it. Handles are
-// reference-counted, so a handle dropped from a table stays usable by whoever still holds it and
-// closes when the last holder lets go. User-interface effects leave by UiSink only.
+// reader thread blocks in a read of its own status slot until a report comes and handles it as
+// pollStatusSlot does. The slot tables below change only under mutex_; a reader takes its slot's
+// handle under the lock and reads outside it. Handles are reference-counted, so a handle dropped
+// from a table stays usable by whoever still holds it and closes when the last holder lets go.
+// User-interface effects leave by UiSink only.
+//
+// Stopping, a re-open and a removal end a blocked reader at once where the device can be woken
+// (the simulated receivers); elsewhere (hidapi) within kReaderWaitMs, the bound of every wait.
+// A removal ends the reader of the slot it cleared: nothing is left for it to read until the
+// next openFamily starts new readers.
 
 #include "platform/hid_api.h"
 #include "platform/ui_sink.h"
@@ -32,7 +38,10 @@ inline constexpr uint16_t kReceiverVendorId = 0x1D57;
 inline constexpr int kFamilySlots = 20;
 inline constexpr int kReadersPerFamily = 2;
 inline constexpr size_t kStatusReadLength = 100;
-inline constexpr int kReaderPollMs = 10;
+// The longest a reader waits in a read it cannot be woken from.
+inline constexpr int kReaderWaitMs = 250;
+// After a failed read (a node that has gone and is not yet reported removed), before the next.
+inline constexpr int kReaderRetryMs = 100;
 
 struct UsagePair {
     uint16_t usagePage;
@@ -110,8 +119,12 @@ class DeviceFamily {
     struct Reader {
         std::thread thread;
         bool stopRequested = false; // under readerMutex_
+        HidHandle reading;          // under readerMutex_: the handle a read may be blocked on
     };
+    enum class ReadOutcome { Report, Nothing, Failed, NoHandle };
     void readerLoop(int slot);
+    // One read of status slot `slot` (waiting up to timeoutMs, 0: not at all) and its handling.
+    ReadOutcome readStatusSlot(int slot, const HidHandle& status, int timeoutMs);
     void clearTables();
 
     const DeviceFamilyTable& table_;
@@ -133,6 +146,7 @@ class DeviceFamily {
     mutable std::mutex readerMutex_;
     std::condition_variable readerWake_;
     std::array<Reader, kReadersPerFamily> readers_;
+    uint64_t removals_ = 0; // under readerMutex_: wakes readers waiting after a failed read
     std::atomic<int> runningReaders_{0};
 };
 

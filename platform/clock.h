@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +20,14 @@ class Clock {
     virtual Milliseconds now() const = 0;
     // The pause used for pacing: blocks the calling thread for d (a manual clock only advances).
     virtual void pause(Milliseconds d) = 0;
+    // A clock whose time moves other than with real time (ManualClock) calls every listener after
+    // each move, on the moving thread and with no lock of its own held, so that a thread waiting
+    // for one of its times looks again. A clock that follows real time never calls them.
+    virtual int addMoveListener(std::function<void()> listener) {
+        (void)listener;
+        return 0;
+    }
+    virtual void removeMoveListener(int token) { (void)token; }
 };
 
 class SystemClock final : public Clock {
@@ -37,11 +47,17 @@ class ManualClock final : public Clock {
     std::vector<Milliseconds> pauses() const;
     Milliseconds totalPaused() const;
     void clearPauses();
+    int addMoveListener(std::function<void()> listener) override;
+    void removeMoveListener(int token) override;
 
   private:
+    void moved();
     mutable std::mutex mutex_;
     Milliseconds now_{0};
     std::vector<Milliseconds> pauses_;
+    std::mutex listenersMutex_;
+    std::map<int, std::function<void()>> listeners_;
+    int nextListener_ = 1;
 };
 
 } // namespace velkaro

@@ -6,6 +6,7 @@
 // removal has replaced the slot it came from; the device closes when the last holder lets go.
 // One handle must not be used by two threads at once (hidapi keeps one error string per device):
 // a status handle is read by its reader thread only, a configuration handle written by the worker.
+// The one exception is interruptRead, which exists to be called from another thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,15 @@ class HidDevice {
     virtual int write(const uint8_t* data, size_t length) = 0;
     // hid_read: returns the report length, 0 when nothing is waiting (non-blocking), -1 on error.
     virtual int read(uint8_t* data, size_t length) = 0;
+    // hid_read_timeout: waits up to timeoutMs (-1: without limit) for a report, whatever
+    // setNonblocking said. Returns the report length, 0 when none came in time or the wait was
+    // interrupted, -1 on error (a device that is gone fails at once). A device that cannot wait
+    // gets this default, which looks for a report every 10 ms.
+    virtual int readTimeout(uint8_t* data, size_t length, int timeoutMs);
+    // Makes the readTimeout blocked on another thread, or else the next one, return 0 at once.
+    // Only where readInterruptible(): hidapi cannot be woken, so its callers bound their waits.
+    virtual void interruptRead() {}
+    virtual bool readInterruptible() const { return false; }
     virtual int setNonblocking(bool nonblocking) = 0;
     // hid_send_feature_report: data[0] is the report id. Returns bytes written or -1.
     virtual int sendFeatureReport(const uint8_t* data, size_t length) = 0;

@@ -19,6 +19,11 @@ class HidapiDevice final : public HidDevice {
 
     int write(const uint8_t* data, size_t length) override { return hid_write(device_, data, length); }
     int read(uint8_t* data, size_t length) override { return hid_read(device_, data, length); }
+    // poll() on the hidraw node inside hidapi: the thread sleeps in the kernel until a report
+    // comes, the node goes (an error at once) or the time is up.
+    int readTimeout(uint8_t* data, size_t length, int timeoutMs) override {
+        return hid_read_timeout(device_, data, length, timeoutMs);
+    }
     int setNonblocking(bool nonblocking) override {
         return hid_set_nonblocking(device_, nonblocking ? 1 : 0);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,7 @@ struct SimulatedHid::Impl {
 
     mutable std::mutex mutex;
     Clock* clock;
+    int clockListener = 0;
     SimOptions options;
     SimulatedMouse mouse;
     bool closed = false;
@@ -130,6 +132,14 @@ struct SimulatedHid::Impl {
     }
 
     void pushLocked(Node& node, const std::vector<uint8_t>& report);
+    // Wakes the reads waiting on the node's handles (every node's), to look again: a report was
+    // queued, the node went, or a time a report falls due at changed.
+    void wakeLocked(Node& node);
+    void wakeAllLocked() {
+        for (auto& r : receivers)
+            for (auto& n : r.nodes)
+                wakeLocked(*n);
+    }
     void pushStatusLocked(Receiver& r, const std::vector<uint8_t>& report) {
         if (r.statusNode) pushLocked(*r.statusNode, report);
     }
@@ -141,6 +151,17 @@ struct SimulatedHid::Impl {
         SimMouseSettings s = mouse.settings();
         uint8_t state = s.charging ? (s.batteryLevel >= 100 ? 2 : 3) : 1;
         return {kStatusId, kMarker, 0x40, state, uint8_t(s.batteryLevel), 0, 0, 0};
+    }
+    // The earliest time on the clock at which a read of this node will find a report made for it.
+    std::optional<Milliseconds> nextDueLocked(const Node& node) {
+        if (!node.layout.status) return std::nullopt;
+        Receiver* r = receiverOf(&node);
+        if (!r) return std::nullopt;
+        std::optional<Milliseconds> due;
+        if (periodic) due = r->nextBattery;
+        for (Milliseconds a : r->acknowledgementsDue)
+            if (!due || a < *due) due = a;
+        return due;
     }
     void periodicLocked(Node& node) {
         if (!periodic || !node.layout.status) return;
@@ -220,7 +241,7 @@ class SimDevice final : public HidDevice {
     }
     int setNonblocking(bool nonblocking) override {
         std::lock_guard lock(impl_->mutex);
-        // Blocking reads would hold the reader forever; the program never asks for them.
+        // Only recorded: read() never waits, readTimeout() waits as long as it is told.
         nonblocking_ = nonblocking;
         return node_->present && !impl_->closed ? 0 : -1;
     }
@@ -228,6 +249,61 @@ class SimDevice final : public HidDevice {
         std::lock_guard lock(impl_->mutex);
         if (!node_->present || impl_->closed) return -1;
         ++impl_->reads[node_->name];
+        return takeLocked(data, length);
+    }
+    // Sleeps on the simulation's condition variable, waking when a report is queued, the node goes,
+    // the read is interrupted, or the next periodic report or acknowledgement falls due on the
+    // clock. On the system clock that is a timed wait; a manual clock wakes it when it moves.
+    int readTimeout(uint8_t* data, size_t length, int timeoutMs) override {
+        using std::chrono::steady_clock;
+        std::unique_lock lock(impl_->mutex);
+        if (!node_->present || impl_->closed) return -1;
+        ++impl_->reads[node_->name];
+        const auto deadline =
+            timeoutMs >= 0 ? steady_clock::now() + Milliseconds(timeoutMs) : steady_clock::time_point::max();
+        for (;;) {
+            if (!node_->present || impl_->closed) return -1;
+            if (interrupted_) {
+                interrupted_ = false;
+                return 0;
+            }
+            if (int got = takeLocked(data, length); got > 0) return got;
+            const auto now = steady_clock::now();
+            if (now >= deadline) return 0;
+            auto until = deadline;
+            if (auto due = impl_->nextDueLocked(*node_)) {
+                const Milliseconds in = std::max(*due - impl_->clock->now(), Milliseconds(1));
+                until = std::min(until, now + in);
+            }
+            if (until == steady_clock::time_point::max())
+                wake_.wait(lock);
+            else
+                wake_.wait_until(lock, until);
+        }
+    }
+    void interruptRead() override {
+        std::lock_guard lock(impl_->mutex);
+        interrupted_ = true;
+        wake_.notify_all();
+    }
+    bool readInterruptible() const override { return true; }
+
+    // Under impl mutex. A handle nobody reads (a configuration handle on a node that also carries
+    // the status collection) holds reports forever; they are not waiting for anyone.
+    size_t pendingLocked() const { return read_ ? queue_.size() : 0; }
+
+    // Under impl mutex.
+    void pushLocked(const std::vector<uint8_t>& report) {
+        if (queue_.size() >= kQueueLimit) queue_.pop_front();
+        queue_.push_back(report);
+        wake_.notify_all();
+    }
+    // Under impl mutex.
+    void wakeLocked() { wake_.notify_all(); }
+
+  private:
+    // Under impl mutex: the reports that fell due, then the oldest queued one, if any.
+    int takeLocked(uint8_t* data, size_t length) {
         read_ = true;
         impl_->acknowledgementsLocked(*node_);
         impl_->periodicLocked(*node_);
@@ -239,17 +315,6 @@ class SimDevice final : public HidDevice {
         return int(n);
     }
 
-    // Under impl mutex. A handle nobody reads (a configuration handle on a node that also carries
-    // the status collection) holds reports forever; they are not waiting for anyone.
-    size_t pendingLocked() const { return read_ ? queue_.size() : 0; }
-
-    // Under impl mutex.
-    void pushLocked(const std::vector<uint8_t>& report) {
-        if (queue_.size() >= kQueueLimit) queue_.pop_front();
-        queue_.push_back(report);
-    }
-
-  private:
     int deliver(SimReceivedReport::Kind kind, const uint8_t* data, size_t length) {
         SimReceipt receipt;
         std::function<void(const SimFault&)> handler;
@@ -277,8 +342,10 @@ class SimDevice final : public HidDevice {
             impl_->received.push_back(
                 {kind, node_->name, std::vector<uint8_t>(data, data + length), receipt.taken()});
             if (!output && receipt.kind == SimReceipt::Kind::Completed && impl_->options.acknowledgeDelay) {
-                if (Impl::Receiver* r = impl_->receiverOf(node_.get()))
+                if (Impl::Receiver* r = impl_->receiverOf(node_.get())) {
                     r->acknowledgementsDue.push_back(impl_->clock->now() + *impl_->options.acknowledgeDelay);
+                    if (r->statusNode) impl_->wakeLocked(*r->statusNode);
+                }
             }
             if (receipt.taken()) impl_->saveStateLocked();
             impl_->recordFaultsLocked(receipt.faults);
@@ -293,6 +360,9 @@ class SimDevice final : public HidDevice {
     std::deque<std::vector<uint8_t>> queue_;
     bool read_ = false;
     bool nonblocking_ = false;
+    bool interrupted_ = false;
+    // Waited on with the impl mutex: one per handle, so a report wakes only the reads it is for.
+    std::condition_variable wake_;
 };
 
 } // namespace
@@ -303,6 +373,11 @@ void SimulatedHid::Impl::pushLocked(Node& node, const std::vector<uint8_t>& repo
                   devices.end());
     for (auto& w : devices)
         if (auto d = w.lock()) d->pushLocked(report);
+}
+
+void SimulatedHid::Impl::wakeLocked(Node& node) {
+    for (auto& w : node.devices)
+        if (auto d = w.lock()) d->wakeLocked();
 }
 
 std::optional<SimReceiverKind> simReceiverKindFromName(const std::string& name) {
@@ -326,18 +401,29 @@ const char* simReceiverKindName(SimReceiverKind kind) {
 
 SimulatedHid::SimulatedHid(Clock& clock, SimOptions options)
     : impl_(std::make_shared<Impl>(clock, std::move(options))) {
+    // A waiting read looks again when a manual clock moves; a handle may outlive this object.
+    std::weak_ptr<Impl> weak = impl_;
+    const int listener = clock.addMoveListener([weak] {
+        if (auto impl = weak.lock()) {
+            std::lock_guard lock(impl->mutex);
+            impl->wakeAllLocked();
+        }
+    });
     // The state file shows the factory settings before the first command arrives.
     std::lock_guard lock(impl_->mutex);
+    impl_->clockListener = listener;
     impl_->saveStateLocked();
 }
 
 SimulatedHid::~SimulatedHid() {
+    impl_->clock->removeMoveListener(impl_->clockListener);
     std::lock_guard lock(impl_->mutex);
     // Handles kept elsewhere fail from now on instead of reaching a clock that may be gone.
     impl_->closed = true;
     for (auto& r : impl_->receivers)
         for (auto& n : r.nodes)
             n->present = false;
+    impl_->wakeAllLocked();
     impl_->receivers.clear();
     impl_->bleNode.reset();
     impl_->listeners.clear();
@@ -426,6 +512,7 @@ bool SimulatedHid::unplug(int receiverId) {
         for (auto& n : it->nodes) {
             n->present = false;
             names.push_back(n->name);
+            impl_->wakeLocked(*n);
         }
         impl_->receivers.erase(it);
         listeners = impl_->listenersCopy();
@@ -590,6 +677,7 @@ void SimulatedHid::setBattery(int level, bool charging) {
 void SimulatedHid::setPeriodicReports(bool enabled) {
     std::lock_guard lock(impl_->mutex);
     impl_->periodic = enabled;
+    impl_->wakeAllLocked();
 }
 
 void SimulatedHid::setAcknowledgeDelay(std::optional<Milliseconds> delay) {

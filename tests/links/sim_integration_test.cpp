@@ -196,6 +196,9 @@ TEST_F(SimFixture, OnlyTheFirstTwoStatusInterfacesAreRead) {
     EXPECT_EQ(family.statusCount(), 3);
     EXPECT_EQ(family.configCount(), 3);
     EXPECT_EQ(family.readerCount(), 2);
+    // A reader reads when a report comes: three more for every receiver.
+    for (int i = 0; i < 3; ++i)
+        hid.queueStatusToAll(0x40, 0x5001);
     for (int i = 0; i < 2000; ++i) {
         if (hid.readCount(hid.statusInterfaceName(a)) > 2 && hid.readCount(hid.statusInterfaceName(b)) > 2)
             break;

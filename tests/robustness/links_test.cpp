@@ -227,19 +227,14 @@ TEST(DeviceFamilyRobustness, ReaderThreadsDecodingHostileReportsChangeOnlyTheRep
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
-    // Each poll takes at most one report, so this many more polls have drained every queue.
-    std::map<int, int> drainedAt;
-    for (const int r : receivers)
-        drainedAt[r] = hid.readCount(hid.statusInterfaceName(r)) + queued[r] + 2;
+    // Every report read; stopping lets each reader finish handling the one it read last.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto drained = [&] {
-        return std::all_of(receivers.begin(), receivers.end(),
-                           [&](int r) { return hid.readCount(hid.statusInterfaceName(r)) >= drainedAt[r]; });
-    };
+    auto drained = [&] { return hid.pendingStatusReports() == 0; };
     while (!drained() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(drained());
     families.stopAll();
+    EXPECT_GT(hid.readCount(hid.statusInterfaceName(receivers[0])), queued[receivers[0]]);
 
     EXPECT_EQ(links.online2G4.load(), 1);
     EXPECT_EQ(links.online4K.load(), 1);

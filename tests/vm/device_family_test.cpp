@@ -164,6 +164,27 @@ TEST_P(FamilyTest, ReopeningFindsTheReceiverAgainWithOneReader) {
     EXPECT_EQ((links.*c.configHandle).load(), family.configSlot(0).handle);
 }
 
+TEST_P(FamilyTest, ReadersBlockedInTheKernelEndOnStopAndOnRemoval) {
+    const FamilyCase& c = GetParam();
+    auto receiver = plugReceiver(c.layout);
+    ASSERT_TRUE(receiver);
+    DeviceFamily family(c.family, hid, links, ui, handler);
+    openAndRecognise(family, *receiver);
+    // hidapi cannot be woken: a stop waits out the reader's bounded read.
+    family.stopReaders();
+    EXPECT_EQ(family.readerCount(), 0);
+    EXPECT_EQ(family.runningReaders(), 0);
+
+    family.openFamily();
+    ASSERT_TRUE(receiver->sendStatus(0x40, 0x3701));
+    ASSERT_TRUE(eventually([&] { return family.slotState(0) == 1; }));
+    const std::string statusPath = family.statusSlot(0).path;
+    receiver.reset();
+    family.removeInterface(statusPath);
+    EXPECT_TRUE(eventually([&] { return family.runningReaders() == 0; })) << "the reader outlived its node";
+    family.stopReaders();
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(kFamilies),
                          [](const auto& p) { return std::string(p.param.name); });
 

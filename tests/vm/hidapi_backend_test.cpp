@@ -170,6 +170,30 @@ TEST_F(BackendTest, NonBlockingReadsSeeReportsAndThenTheRemoval) {
     EXPECT_TRUE(eventually([&] { return status->read(buf, sizeof buf) < 0; }));
 }
 
+TEST_F(BackendTest, AWaitingReadWakesForTheReportEndsEmptyAtItsTimeAndFailsWhenTheNodeGoes) {
+    auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
+    ASSERT_TRUE(receiver);
+    HidHandle status = hid.openPath(nameOf(hid, kProduct4K, receiver->statusInterface().devnode()));
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->setNonblocking(true), 0) << "a waiting read waits whatever this says";
+
+    uint8_t buf[100] = {};
+    EXPECT_EQ(status->readTimeout(buf, sizeof buf, 50), 0);
+    int n = 0;
+    std::thread reader([&] { n = status->readTimeout(buf, sizeof buf, -1); });
+    ASSERT_TRUE(receiver->sendStatus(0x70, 0x0002));
+    reader.join();
+    EXPECT_EQ(n, int(kStatusReportSize));
+    EXPECT_EQ(hex({buf, buf + 5}), "03 91 70 02 00");
+
+    // A long wait ends with an error, not at its time, when the receiver is unplugged meanwhile.
+    reader = std::thread([&] { n = status->readTimeout(buf, sizeof buf, 60000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    receiver.reset();
+    reader.join();
+    EXPECT_EQ(n, -1);
+}
+
 TEST_F(BackendTest, TheNodeClosesWithTheLastHolderOfItsHandle) {
     auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
     ASSERT_TRUE(receiver);
