@@ -1,14 +1,23 @@
-// How long a status report takes from the receiver to the decoder, and what framing costs.
-// The readers poll every 10 ms, so the report delay should stay near 10 ms plus the handling.
+// How long a status report takes from the receiver to the decoder and on to the window, and what
+// framing costs. The readers sleep in their read until a report comes, so a report should reach
+// the window within a fraction of a millisecond (goal: 2 ms).
 #include "links/device_family.h"
+#include "profiles/settings_store.h"
 #include "protocol/command_sender.h"
+#include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
+#include "texts/map_text_lookup.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace velkaro {
 namespace {
@@ -54,7 +63,7 @@ void BM_FrameMacroBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameMacroBlock);
 
-// One poll that finds a report and hands it on, without the 10 ms wait.
+// One poll that finds a report and hands it on, without a reader thread.
 void BM_PollStatusSlot(benchmark::State& state) {
     ManualClock clock;
     SimulatedHid hid(clock);
@@ -99,6 +108,90 @@ void BM_ReportDelayThroughReader(benchmark::State& state) {
     state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_ReportDelayThroughReader)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+
+// The window's side of the UiSink: notes when the battery display of a report was posted (the
+// reader's own batch, the silence timer's restart, comes before it).
+class TimingSink final : public UiSink {
+  public:
+    void postMessage(uint32_t, uintptr_t, intptr_t) override {}
+    void postEffects(std::vector<UiEffect> effects) override {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        if (std::none_of(effects.begin(), effects.end(),
+                         [](const UiEffect& e) { return e.kind == UiEffect::Kind::SetProgress; }))
+            return;
+        postedAt.store(now);
+        ++posts;
+    }
+    std::atomic<int64_t> postedAt{0};
+    std::atomic<int> posts{0};
+};
+
+struct ScratchFolder {
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern + "/";
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// A battery report written by the simulated receiver until the status decoder behind a real
+// reader thread has posted its effects to the window: the program's whole path but the Qt event.
+// Argument: the receiver (0 2.4 GHz, 1 4K, 2 4K alternative).
+void BM_ReportToWindowPost(benchmark::State& state) {
+    const auto kind = static_cast<SimReceiverKind>(state.range(0));
+    const FamilyId family = kind == SimReceiverKind::Wireless2G4  ? FamilyId::Wireless2G4
+                            : kind == SimReceiverKind::Wireless4K ? FamilyId::Wireless4K
+                                                                  : FamilyId::Wireless4KAlt;
+    ScratchFolder folder;
+    MapTextLookup texts;
+    SettingsStore store(folder.path, texts);
+    store.loadSettingsReadOnly();
+    SimulatedHid hid(SystemClock::instance());
+    hid.setPeriodicReports(false);
+    const int receiver = hid.plug(kind);
+    LinkState links;
+    TimingSink ui;
+    StatusDecoder decoder(store, links, ui);
+    DeviceFamily reader(family, hid, links, ui, decoder);
+    reader.openFamily();
+    // The first report recognises the mouse; the timed ones find it recognised.
+    hid.queueStatusReport(receiver, {0x03, 0x91, 0x40, 0x01, 0x50});
+    while (ui.posts.load() == 0)
+        std::this_thread::yield();
+    std::vector<double> us;
+    int level = 50;
+    for (auto _ : state) {
+        level = level == 50 ? 49 : 50;
+        const int before = ui.posts.load();
+        const auto written = std::chrono::steady_clock::now();
+        hid.queueStatusReport(receiver, {0x03, 0x91, 0x40, 0x01, uint8_t(level)});
+        // Spinning, so the figure is the program's latency and not this thread's wake-up.
+        while (ui.posts.load() == before)
+            std::this_thread::yield();
+        const auto posted =
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ui.postedAt.load()));
+        const double seconds = std::chrono::duration<double>(posted - written).count();
+        state.SetIterationTime(seconds);
+        us.push_back(seconds * 1e6);
+    }
+    reader.stopReaders();
+    std::sort(us.begin(), us.end());
+    if (!us.empty()) {
+        state.counters["median_us"] = us[us.size() / 2];
+        state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+        state.counters["worst_us"] = us.back();
+    }
+}
+BENCHMARK(BM_ReportToWindowPost)
+    ->ArgName("receiver")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000)
+    ->UseManualTime();
 
 } // namespace
 } // namespace velkaro

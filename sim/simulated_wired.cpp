@@ -187,6 +187,7 @@ int32_t SimulatedWired::openFeatureDevice() {
 int32_t SimulatedWired::openReportDevice() {
     std::lock_guard lock(mutex_);
     reportOpen_ = plugged_ && mouseMatchesLocked();
+    if (reportOpen_) wake_.notify_all();
     return reportOpen_ ? 1 : 0;
 }
 
@@ -254,6 +255,7 @@ void SimulatedWired::unplugCable() {
 void SimulatedWired::setCableLocked(bool plugged) {
     if (plugged_ == plugged) return;
     plugged_ = plugged;
+    wake_.notify_all();
     if (!plugged) {
         // Pulling the cable takes the devices with it; handles kept open are dead.
         reportOpen_ = false;
@@ -298,10 +300,13 @@ void SimulatedWired::run() {
     using Steady = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     const auto period = std::chrono::milliseconds(options_.reportPeriodMs);
-    Steady::time_point next = Steady::now() + period;
-    while (!wake_.wait_until(lock, next, [&] { return stopping_; })) {
-        next = Steady::now() + period;
-        if (!plugged_ || !reportOpen_) continue;
+    auto reporting = [&] { return plugged_ && reportOpen_; };
+    for (;;) {
+        // Off the cable or with the report device closed nothing falls due: no timed wake-ups.
+        wake_.wait(lock, [&] { return stopping_ || reporting(); });
+        if (stopping_) return;
+        if (wake_.wait_until(lock, Steady::now() + period, [&] { return stopping_; })) return;
+        if (!reporting()) continue;
         // On the cable the battery fills a percent a report until it is full.
         const int level = std::min(100, mouse_->settings().batteryLevel + 1);
         mouse_->setBattery(level, true);

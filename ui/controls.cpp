@@ -241,14 +241,18 @@ Progress::Progress() : Control(QStringLiteral("Progress"), new ProgressWidget) {
 }
 
 void Progress::setValue(int v) {
-    value_ = std::clamp(v, min_, max_);
+    // Every battery report sets the value again; an unchanged bar is not painted again.
+    const int value = std::clamp(v, min_, max_);
+    if (value == value_) return;
+    value_ = value;
     widget()->update();
 }
 
 void Progress::setRange(int min, int max) {
     min_ = min;
     max_ = std::max(min, max);
-    setValue(value_);
+    value_ = std::clamp(value_, min_, max_);
+    widget()->update();
 }
 
 void Progress::applyAttribute(const std::string& name, const std::string& value) {
