@@ -1,9 +1,9 @@
 #pragma once
 // The apply worker: one thread with its own blocking message queue, so the seconds of paced writes
-// of an apply never block the window. 1552 runs one apply when a link is online; every other
+// of an apply never block the window. WM_APPLY_REQUEST runs one apply when a link is online; every other
 // message is dropped; WM_QUIT ends the thread once the messages before it are served.
 //
-// Threads: post() from any thread (the main window forwards 1557 here); start() and stop() from the
+// Threads: post() from any thread (the main window forwards WM_APPLY_NOW here); start() and stop() from the
 // owner. The queue is under its own mutex; the store, the sender and the link flags are safe to use
 // from here by their own design.
 
@@ -38,7 +38,7 @@ class ApplyWorker {
     bool start();
     // PostThreadMessage: queued for the worker; false when the worker is not running.
     bool post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
-    // The main window's handling of 1557: forwarded unchanged as the thread message 1552.
+    // The main window's handling of WM_APPLY_NOW: forwarded unchanged as the thread message WM_APPLY_REQUEST.
     bool forwardApplyNow(uintptr_t wParam = 0, intptr_t lParam = 0) {
         return post(WM_APPLY_REQUEST, wParam, lParam);
     }

@@ -78,7 +78,7 @@ class BleLink {
     void setBleConnected(int32_t connected);
     // Every device change, before the receivers' handling (DeviceEvents::Hooks::bleDeviceChange).
     void bleDeviceChange(const DeviceChange& change);
-    // Timer 534: lists the connected devices and switches on 0xFEE4 notifications of the mouse.
+    // TIMER_BLE_SUBSCRIBE: lists the connected devices and switches on 0xFEE4 notifications of the mouse.
     void subscribeNotifications();
     // Writes one command into 0xFEE3: 1 written, 0 not (no mouse, or no device took it).
     int32_t bleWrite(const uint8_t* command, size_t length);
@@ -86,7 +86,7 @@ class BleLink {
     bool subscribed() const { return !registrations_.empty(); }
     std::shared_ptr<const Target> target() const;
 
-    // The hooks for DeviceEvents: every device change, and timer 534 subscribing unless already
+    // The hooks for DeviceEvents: every device change, and TIMER_BLE_SUBSCRIBE subscribing unless already
     // subscribed.
     DeviceEvents::Hooks hooks();
     // The hook for CommandSender::setBleWrite.

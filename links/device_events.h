@@ -27,7 +27,7 @@ class DeviceEvents {
     struct Hooks {
         // Sees every device change first (the Bluetooth LE link's detection).
         std::function<void(const DeviceChange&)> bleDeviceChange;
-        // Timer 534: subscribe unless already subscribed.
+        // TIMER_BLE_SUBSCRIBE: subscribe unless already subscribed.
         std::function<void()> bleSubscribe;
     };
 
@@ -38,7 +38,7 @@ class DeviceEvents {
 
     // WM_DEVICECHANGE with a device-interface record.
     void onDeviceChange(const DeviceChange& change);
-    // Timers 54, 55 and 528 to 534; false for any other id.
+    // The re-open, silence, delayed-apply, scroll, charging and Bluetooth LE timers; false for any other id.
     bool onTimer(int id);
 
     int chargeRingCounter() const { return chargeRing_; }

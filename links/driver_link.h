@@ -10,10 +10,10 @@
 //
 // Threads: the constructor, start(), the handlers, onTimer() and teardown() run on the
 // user-interface thread; display changes leave as UiEffects in one batch per event, so they keep
-// their order with the status decoder's batches (the charging ring's timer 531 travels with them).
-// writeUsb() runs on the apply worker. It holds the entry lock while it calls WriteUSB, and
-// teardown takes that lock before it closes and unloads the library, so no write runs into a
-// library that is going. Every other entry point is called on the user-interface thread only.
+// their order with the status decoder's batches (the charging ring's TIMER_CHARGE_ANIMATION travels with
+// them). writeUsb() runs on the apply worker. It holds the entry lock while it calls WriteUSB, and teardown
+// takes that lock before it closes and unloads the library, so no write runs into a library that is going.
+// Every other entry point is called on the user-interface thread only.
 
 #include "links/driver_link_entries.h"
 #include "platform/run_time_library.h"
@@ -78,7 +78,7 @@ class DriverLink {
     bool available() const { return available_; }
 
     // The page's initialisation: Set_VIDPID, Open_DevMonitor, Open_FeatureDevice and
-    // Open_ReportDevice, then wiredState and the display. The page posts 1290 afterwards.
+    // Open_ReportDevice, then wiredState and the display. The page posts WM_LINK_STATE_CHANGED afterwards.
     void start();
     // WM_DRIVER_STATE, wParam as posted.
     void onDriverState(uintptr_t wParam) { onStateEvent(driverStateEventWord(wParam)); }

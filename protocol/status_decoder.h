@@ -83,8 +83,8 @@ const char* indicatorOf(LinkKind link);
 std::atomic<int32_t>* onlineFlagOf(LinkState& links, LinkKind link);
 
 // Sets a link's online flag and, when it changed, appends the indicator, the link panel rules and
-// 1290. The 4K indicator stands for both 4K layouts, so it is hidden only when neither is online.
-// Returns whether the flag changed.
+// WM_LINK_STATE_CHANGED. The 4K indicator stands for both 4K layouts, so it is hidden only when neither is
+// online. Returns whether the flag changed.
 bool markLink(LinkState& links, LinkKind link, bool online, std::vector<UiEffect>& effects);
 
 class StatusDecoder final : public StatusReportHandler {

@@ -1,5 +1,5 @@
 #pragma once
-// Popup menus built from a menu layout. A clicked item posts WM_MENU_COMMAND (1027) to the owning
+// Popup menus built from a menu layout. A clicked item posts WM_MENU_COMMAND to the owning
 // window with a MenuCommand record; the receiver copies what it needs and hands the record back
 // with PaintManager::releaseObject.
 
@@ -61,7 +61,7 @@ class MenuWindow {
     QWidget* widget() const;
     const std::vector<Row>& rows() const { return rows_; }
     bool setItemVisible(const QString& name, bool visible);
-    // What a click on the named item does (also used by tests): posts 1027 and closes the menu.
+    // What a click on the named item does (also used by tests): posts WM_MENU_COMMAND and closes the menu.
     // False when no enabled item of that name exists.
     bool clickItem(const QString& name);
     // The submenu opened from the named item, if any is open.

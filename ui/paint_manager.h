@@ -45,7 +45,7 @@ class PaintManager : public QObject {
     bool killTimer(Control* control, int id);
     void killTimers(Control* control);
 
-    // Gives back a record the layer handed to the window (the MenuCommand of message 1027).
+    // Gives back a record the layer handed to the window (the MenuCommand of WM_MENU_COMMAND).
     void releaseObject(MenuCommand* record);
 
     // Paints the window now instead of at the next pass of the event loop.

@@ -1,6 +1,6 @@
 #pragma once
 // The icon in the desktop's notification area. Mouse actions on it reach the window as the tray
-// message (1025 by default) with the mouse message in lParam: WM_LBUTTONUP for a click,
+// message (WM_TRAY_NOTIFY by default) with the mouse message in lParam: WM_LBUTTONUP for a click,
 // WM_RBUTTONUP for the context click, WM_LBUTTONDBLCLK, WM_MBUTTONUP.
 // Where the desktop has no notification area the icon is not created and isShown() stays false;
 // the program must then stay reachable through its window.

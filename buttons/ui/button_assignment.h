@@ -19,7 +19,7 @@ class WindowBase;
 
 // Assigns the function of menu item `menuItem` (compared ignoring case; an unknown name is left
 // click) to button keyIndex (0..11) of the current profile. True when the button's function was
-// stored: the caller relabels the button and posts 1557 with both parameters 0. False when nothing
+// stored: the caller relabels the button and posts WM_APPLY_NOW with both parameters 0. False when nothing
 // is to be sent: the guard refused (after its message box over parent), a dialog was cancelled, a
 // shortcut came back empty, or no existing macro was chosen. The change stays in memory; the
 // apply saves it. A null layout names keys in the active keyboard layout.

@@ -3,7 +3,7 @@
 // macros of the macro list and edits the steps of one macro at a time, by hand or by recording
 // from the keyboard and mouse through the input-hook library.
 //
-// User-interface thread only. The hook library posts 1034 (WM_HOOK_INPUT) through the editor's own
+// User-interface thread only. The hook library posts WM_HOOK_INPUT through the editor's own
 // post record, so its events arrive between notifications. Every committed change is in
 // macro.data at once; the page refreshes the buttons' macro copies after the editor closes.
 
@@ -117,7 +117,7 @@ class CMS_2_Macro : public ui::WindowBase {
     const HookEntryTable& hooks_;
     const KeyboardLayout& layout_;
     MacroRecorder recorder_;
-    ui::WindowPostTarget postTarget_; // where the hook library posts 1034
+    ui::WindowPostTarget postTarget_; // where the hook library posts WM_HOOK_INPUT
     std::unique_ptr<KeyboardBlock> keyboardBlock_;
 
     // Controls of the layout (null when the layout lacks one).
@@ -155,7 +155,7 @@ class CMS_2_Macro : public ui::WindowBase {
     MacroSteps steps_;
     bool stepEditor_ = false;
     bool reloading_ = false;
-    // Which consumer 1034 goes to.
+    // Which consumer WM_HOOK_INPUT goes to.
     bool recordingMode_ = false;
     bool captureMode_ = false;
     bool capturing_ = false; // the hook is installed for key capture

@@ -1,5 +1,5 @@
 #pragma once
-// Records keys and mouse buttons reported by the input-hook library (message 1034) as macro steps.
+// Records keys and mouse buttons reported by the input-hook library (WM_HOOK_INPUT) as macro steps.
 //
 // User-interface thread only: the library posts its events to the editor's window, and the editor
 // hands each one to record() between its other notifications. The time of the last event and the

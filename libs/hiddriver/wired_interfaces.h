@@ -6,7 +6,7 @@
 //
 //   interface  usage page/usage  role            reports (each: report id + 63 bytes)
 //   0          0x0001/0x0002     the pointer     never opened
-//   1          0xFF00/0x0001     report device   input 0x03 (status, posted as 1555),
+//   1          0xFF00/0x0001     report device   input 0x03 (status, posted as WM_DRIVER_REPORT),
 //                                                output 0x04 (the framed commands of WriteUSB)
 //   2          0xFF01/0x0002     feature device  feature 0x05 (SetFeature, GetFeature)
 //
@@ -43,7 +43,7 @@ inline constexpr uint16_t kWiredPointerUsage = 0x0002;
 inline constexpr uint8_t kWiredStatusReportId = 0x03;
 inline constexpr uint8_t kWiredFrameReportId = 0x04;
 inline constexpr uint8_t kWiredFeatureReportId = 0x05;
-// Every vendor report of the mouse, report id first; also the size of the 1555 buffer.
+// Every vendor report of the mouse, report id first; also the size of the WM_DRIVER_REPORT buffer.
 inline constexpr size_t kWiredReportSize = 64;
 
 inline constexpr const WiredInterface& wiredInterface(WiredRole role) {

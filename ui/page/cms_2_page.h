@@ -81,7 +81,8 @@ class CMS_2_Page : public ui::CNotifyPump {
 
     // Before init: what the main window hands over.
     void setUp(Setup setup);
-    // Looks up the controls, starts the apply worker, finds the links present at start, posts 1290.
+    // Looks up the controls, starts the apply worker, finds the links present at start, posts
+    // WM_LINK_STATE_CHANGED.
     void init();
     // Once the language file is loaded: loads the stores, fills the profile list, refreshes.
     void start();
@@ -103,7 +104,8 @@ class CMS_2_Page : public ui::CNotifyPump {
     void applyLinkPanelRules();
     void applyLightingRule();
 
-    // Timers 54, 55 and 528 to 534 (and the page's own); false for an id the page does not own.
+    // The re-open, silence, delayed-apply, scroll, charging and Bluetooth LE timers (and the page's own);
+    // false for an id the page does not own.
     bool onTimer(int id);
     void onDeviceChange(const DeviceChange& change);
     // WM_APPLY_NOW: forwarded to the worker.
@@ -111,7 +113,7 @@ class CMS_2_Page : public ui::CNotifyPump {
     // WM_DRIVER_STATE and WM_DRIVER_REPORT of the driver library.
     void onDriverState(uintptr_t wParam);
     void onDriverReport(uintptr_t wParam);
-    // A "ms_2_…" item of the key assignment menu (1027).
+    // A "ms_2_…" item of the key assignment menu (WM_MENU_COMMAND).
     void onMenuCommand(const QString& itemName);
     // Effects of the core that need the page (link panel rules, refresh, lighting rule).
     void onCoreEffect(const UiEffect& effect);
