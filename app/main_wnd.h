@@ -66,12 +66,8 @@ class CMainWnd : public ui::WindowBase {
 
     CMS_2_Page& page() { return page_; }
     ui::TrayIcon& tray() { return tray_; }
-    ui::MenuWindow* trayMenu() const { return trayMenu_.get(); }
     const HookEntryTable& hooks() const { return hooks_; }
-    bool hookLibraryLoaded() const { return hookLibrary_.loaded(); }
-    DeviceFamilies* families() const { return families_.get(); }
     HidApi& hid() { return *options_.hid; }
-    int anyDevice() const { return anyDevice_; }
 
   private:
     void onTrayMouse(intptr_t mouseMessage);

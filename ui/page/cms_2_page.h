@@ -127,8 +127,6 @@ class CMS_2_Page : public ui::CNotifyPump {
     StatusDecoder& decoder() { return *decoder_; }
     CommandSender& sender() { return *sender_; }
     ApplyWorker& worker() { return *worker_; }
-    DeviceEvents* deviceEvents() { return events_.get(); }
-    int suppressNextSelection() const { return suppressNextSelection_; }
     ui::MenuWindow* keyMenu() const { return keyMenu_.get(); }
 
     // The profile list operations, also reached from tests.
