@@ -1,13 +1,18 @@
 #include "platform/atomic_file.h"
 
+#include "platform/debug_log.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace velkaro {
@@ -38,20 +43,50 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-bool writeAll(int fd, const std::byte* data, size_t size) {
+// Follows at most as many links as the kernel does before it gives ELOOP.
+constexpr int kMaxLinkHops = 40;
+
+std::atomic<int> simulatedCreateError{0};
+
+std::string causeOf(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+WriteResult failure(const std::string& shown, const char* step, int error) {
+    return {-error, shown + ": " + step + ": " + causeOf(error)};
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "something other than a file";
+}
+
+WriteResult notRegular(const std::string& shown, mode_t mode) {
+    return {S_ISDIR(mode) ? -EISDIR : -EINVAL,
+            shown + ": is " + kindOf(mode) + ", not a regular file; nothing was written"};
+}
+
+// Returns 0 or the errno of the failed write.
+int writeAllAt(int fd, const std::byte* data, size_t size, off_t& offset) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::pwrite(fd, data, size, offset);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
         data += n;
         size -= size_t(n);
+        offset += n;
     }
-    return true;
+    return 0;
 }
 
-// Names must differ between threads and processes writing into the same folder at once.
+// Names must differ between threads and processes writing into the same folder at once. The
+// process id comes first: sweepAbandonedTemporaries reads it back.
 std::string uniqueSuffix() {
     static std::atomic<unsigned> counter{0};
     thread_local std::minstd_rand random{std::random_device{}()};
@@ -67,49 +102,200 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-int closeKeepingErrno(int fd) {
-    const int saved = errno;
-    const int rc = ::close(fd);
-    errno = saved;
-    return rc;
+// Writes the parts from the start of the file and cuts it after them. Returns 0 or the errno of
+// the failed step, which `step` names.
+int writeWhole(int fd, std::span<const ByteSpan> parts, const char*& step) {
+    off_t offset = 0;
+    step = "write";
+    for (const ByteSpan& part : parts)
+        if (const int error = writeAllAt(fd, part.data(), part.size(), offset)) return error;
+    step = "truncate";
+    if (::ftruncate(fd, offset) != 0) return errno;
+    step = "flush to disk";
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+}
+
+// A folder where no new entry may be made: the file itself is rewritten. Its old content is kept
+// in memory so that a failed write can put it back.
+WriteResult rewriteInPlace(const std::string& target, const std::string& shown,
+                           std::span<const ByteSpan> parts) {
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return failure(shown, "open to rewrite in place", errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(shown, "stat", error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular(shown, st.st_mode);
+    }
+    std::vector<std::byte> old(size_t(st.st_size));
+    size_t got = 0;
+    while (got < old.size()) {
+        const ssize_t n = ::pread(fd, old.data() + got, old.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(shown, "read the old content", error);
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    old.resize(got);
+
+    const char* step = "";
+    const int error = writeWhole(fd, parts, step);
+    if (error != 0) {
+        const ByteSpan oldPart(old);
+        const char* ignored = "";
+        (void)writeWhole(fd, std::span<const ByteSpan>(&oldPart, 1), ignored);
+        ::close(fd);
+        return failure(shown, step, error);
+    }
+    if (::close(fd) != 0) return failure(shown, "close", errno);
+    return {};
+}
+
+// The temporaries of the target in its folder, as full paths, with the part after the prefix.
+struct Temporary {
+    std::string path;
+    std::string suffix;
+};
+
+std::vector<Temporary> temporariesOf(const std::string& targetPath) {
+    std::string target = resolveWriteTarget(targetPath);
+    if (target.empty()) target = targetPath;
+    const SplitPath split = splitPath(target);
+    std::vector<Temporary> found;
+    if (split.name.empty()) return found;
+    const std::string prefix = temporaryPrefix(split.name);
+    DIR* dir = ::opendir(split.folder.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            found.push_back({joinPath(split.folder, entry->d_name), entry->d_name + prefix.size()});
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The suffix starts with the writer's process id. A name that does not parse is kept.
+bool writerHasEnded(const std::string& suffix) {
+    const size_t dash = suffix.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 10) return false;
+    long long pid = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (suffix[i] < '0' || suffix[i] > '9') return false;
+        pid = pid * 10 + (suffix[i] - '0');
+    }
+    if (pid <= 0) return false;
+    if (pid > std::numeric_limits<pid_t>::max()) return true;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+size_t removeRegular(const std::vector<Temporary>& temporaries, bool (*keep)(const std::string&)) {
+    size_t removed = 0;
+    for (const Temporary& t : temporaries) {
+        if (keep != nullptr && keep(t.suffix)) continue;
+        if (isRegularFile(t.path) && ::unlink(t.path.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 } // namespace
 
-bool writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts) {
-    const SplitPath split = splitPath(path);
-    if (split.name.empty()) return false;
+std::string resolveWriteTarget(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        // Anything but a link, or nothing at all, is the target; the write reports what it finds.
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string link(size_t(st.st_size) + 1, '\0');
+        ssize_t n = 0;
+        while ((n = ::readlink(current.c_str(), link.data(), link.size())) == ssize_t(link.size()))
+            link.resize(link.size() * 2);
+        if (n < 0) return {};
+        if (n == 0) {
+            errno = ENOENT;
+            return {};
+        }
+        link.resize(size_t(n));
+        current = link.front() == '/' ? link : joinPath(splitPath(current).folder, link);
+    }
+    errno = ELOOP;
+    return {};
+}
+
+WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts) {
+    const std::string target = resolveWriteTarget(path);
+    if (target.empty()) return failure(path, "follow the link", errno);
+    const std::string shown = target == path ? path : path + " (link to " + target + ")";
+    const SplitPath split = splitPath(target);
+    if (split.name.empty()) return {-EISDIR, shown + ": names a folder, not a file"};
+
+    struct stat old {};
+    bool exists = false;
+    if (::lstat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) return notRegular(shown, old.st_mode);
+        exists = true;
+    } else if (errno != ENOENT) {
+        return failure(shown, "stat", errno);
+    }
 
     std::string tempPath;
     int fd = -1;
+    int createError = EEXIST;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         tempPath = joinPath(split.folder, temporaryPrefix(split.name) + uniqueSuffix());
-        // 0666 so the user's umask decides the mode, as for any file the program creates.
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = true;
-    for (const ByteSpan& part : parts) {
-        if (!writeAll(fd, part.data(), part.size())) {
-            ok = false;
+        if (const int simulated = simulatedCreateError.load()) {
+            errno = simulated;
+        } else {
+            // 0666 so the user's umask decides the mode of a new file, as for any file the
+            // program creates; a replaced file keeps its own below.
+            fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+        if (fd < 0 && errno != EEXIST) {
+            createError = errno;
             break;
         }
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (closeKeepingErrno(fd) != 0) ok = false;
-    if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
+    if (fd < 0) {
+        if (exists && (createError == EACCES || createError == EPERM))
+            return rewriteInPlace(target, shown, parts);
+        return failure(shown, "create the temporary file", createError);
+    }
+    // Some file systems keep no permission bits; the content matters more than the mode there.
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
+        debugLine("%s: the file's mode could not be kept: %s", shown.c_str(), causeOf(errno).c_str());
+
+    const char* step = "";
+    int error = writeWhole(fd, parts, step);
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+        step = "close";
+    }
+    if (error == 0 && ::rename(tempPath.c_str(), target.c_str()) != 0) {
+        error = errno;
+        step = "rename over the old file";
+    }
+    if (error != 0) {
         ::unlink(tempPath.c_str());
-        return false;
+        return failure(shown, step, error);
     }
     syncFolder(split.folder);
-    return true;
+    return {};
 }
 
-bool writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts) {
+WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts) {
     return writeFileAtomically(path, std::span<const ByteSpan>(parts.begin(), parts.size()));
+}
+
+void simulateTemporaryCreateError(int error) {
+    simulatedCreateError.store(error);
 }
 
 bool isDirectory(const std::string& path) {
@@ -139,23 +325,12 @@ bool ensureDirectory(const std::string& path) {
 }
 
 size_t sweepStaleTemporaries(const std::string& targetPath) {
-    const SplitPath split = splitPath(targetPath);
-    if (split.name.empty()) return 0;
-    const std::string prefix = temporaryPrefix(split.name);
-    DIR* dir = ::opendir(split.folder.c_str());
-    if (dir == nullptr) return 0;
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-            stale.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    size_t removed = 0;
-    for (const std::string& name : stale) {
-        const std::string full = joinPath(split.folder, name);
-        if (isRegularFile(full) && ::unlink(full.c_str()) == 0) ++removed;
-    }
-    return removed;
+    return removeRegular(temporariesOf(targetPath), nullptr);
+}
+
+size_t sweepAbandonedTemporaries(const std::string& targetPath) {
+    return removeRegular(temporariesOf(targetPath),
+                         [](const std::string& suffix) { return !writerHasEnded(suffix); });
 }
 
 ReadStatus readFile(const std::string& path, std::vector<std::byte>& out, size_t maxBytes) {

@@ -6,6 +6,12 @@
 // flushed to disk, renamed over the target and the folder is flushed, so after a crash or power
 // cut the target is either the old file or the new one. Callers that write the same target from
 // several threads serialise those writes themselves (the stores do).
+//
+// What the user set up stays: a symbolic link is followed and the file it points to is replaced
+// (the temporary goes beside that file), the new file gets the old file's permission bits, and a
+// target that is neither a regular file nor absent (a folder, FIFO, device or socket) is refused.
+// In a folder where no new entry may be made, an existing writable file is rewritten in place;
+// that one path cannot promise old-or-new after a crash, but it saves where renaming never could.
 
 #include <cstddef>
 #include <initializer_list>
@@ -25,10 +31,22 @@ template <class T> ByteSpan bytesOf(const std::vector<T>& objects) {
     return std::as_bytes(std::span<const T>(objects));
 }
 
-// Writes the parts one after another as the new content of path. Returns false when anything
-// failed; the target is then left as it was and the temporary file is removed.
-bool writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts);
-bool writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts);
+// The outcome of a write: which step failed and why, in the -errno form.
+struct WriteResult {
+    int error = 0;       // 0, or -errno of the step that failed
+    std::string message; // "<path>: <step>: <cause>"; empty on success
+    bool ok() const { return error == 0; }
+    explicit operator bool() const { return ok(); }
+};
+
+// Writes the parts one after another as the new content of path. On failure the target is left
+// as it was and the temporary file is removed.
+WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts);
+WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts);
+
+// The file a write of path replaces: path with its symbolic links followed (a dangling link gives
+// the file it names). Empty, with errno set, when the links loop or cannot be read.
+std::string resolveWriteTarget(const std::string& path);
 
 // True when path is a directory afterwards: creates it (and missing parents) when no directory of
 // that name exists. A plain file of that name is left alone and gives false.
@@ -40,6 +58,14 @@ bool isRegularFile(const std::string& path);
 // folder. Returns how many were removed. Call before the first write of the target, never while
 // another thread may be writing it.
 size_t sweepStaleTemporaries(const std::string& targetPath);
+// The same for targets that another program may be writing at this moment (exports): only the
+// temporaries whose writing process has ended are removed.
+size_t sweepAbandonedTemporaries(const std::string& targetPath);
+
+// For tests, which run as root and so may create files in any folder: while error is not 0,
+// creating a temporary file fails with that errno value, as in a folder where no new entry may be
+// made (EACCES).
+void simulateTemporaryCreateError(int error);
 
 enum class ReadStatus {
     Ok,

@@ -31,8 +31,12 @@ template <class Record> FileResult readRecord(const std::string& path, Record& r
 }
 
 template <class Record> FileResult writeRecord(const std::string& path, const Record& record) {
-    if (!writeFileAtomically(path, {bytesOf(record)}))
-        return {FileStatus::WriteFailed, path + ": cannot be written"};
+    // An export killed while it wrote left its temporary beside the target; nothing else would
+    // ever remove it. Another program may be exporting to the same file now, so only the
+    // temporaries of programs that have ended go.
+    sweepAbandonedTemporaries(path);
+    const WriteResult written = writeFileAtomically(path, {bytesOf(record)});
+    if (!written) return {FileStatus::WriteFailed, written.message};
     return {};
 }
 

@@ -1,6 +1,10 @@
 #include "platform/atomic_file.h"
 
 #include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "store_fixture.h"
 
@@ -92,6 +96,154 @@ TEST_F(AtomicFileTest, MoveAsideNeverReplacesAnEarlierCopy) {
     EXPECT_EQ(readBytes(path + ".damaged"), text("first"));
     EXPECT_EQ(readBytes(path + ".damaged-2"), text("second"));
     EXPECT_EQ(moveAside(path, ".damaged"), "") << "nothing to move";
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+TEST_F(AtomicFileTest, ALinkIsFollowedAndTheTemporaryGoesBesideItsTarget) {
+    // pro.data kept in a synced folder, reached through a relative link and then an absolute one.
+    const std::string synced = root_ + "/synced/";
+    writeBytes(synced + "pro.data", text("old"));
+    std::filesystem::create_symlink(synced + "pro.data", root_ + "/hop");
+    std::filesystem::create_symlink("../hop", folder_ + "pro.data");
+    const auto data = text("new");
+    ASSERT_TRUE(writeFileAtomically(folder_ + "pro.data", {ByteSpan(data)}));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ + "pro.data"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root_ + "/hop"));
+    EXPECT_EQ(readBytes(synced + "pro.data"), text("new"));
+    EXPECT_EQ(filesIn(synced), std::vector<std::string>{"pro.data"});
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"pro.data"});
+
+    // A link whose file is gone gets the file back where it pointed.
+    std::filesystem::remove(synced + "pro.data");
+    ASSERT_TRUE(writeFileAtomically(folder_ + "pro.data", {ByteSpan(data)}));
+    EXPECT_EQ(readBytes(synced + "pro.data"), text("new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ + "pro.data"));
+}
+
+TEST_F(AtomicFileTest, TheReplacedFileKeepsItsMode) {
+    const std::string path = folder_ + "pro.data";
+    const auto data = text("data");
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        writeBytes(path, text("old"));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(writeFileAtomically(path, {ByteSpan(data)}));
+        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(readBytes(path), data);
+    }
+}
+
+TEST_F(AtomicFileTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+    const std::string fifo = folder_ + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket = folder_ + "socket";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket.c_str(), socket.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directories(folder_ + "folder");
+    std::filesystem::create_symlink("fifo", folder_ + "link-to-fifo");
+    std::filesystem::create_symlink("loop-b", folder_ + "loop-a");
+    std::filesystem::create_symlink("loop-a", folder_ + "loop-b");
+    const std::vector<std::string> before = filesIn(folder_);
+
+    struct Case {
+        std::string name;
+        int error;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"fifo", -EINVAL, "is a FIFO, not a regular file"},
+        {"link-to-fifo", -EINVAL, "is a FIFO, not a regular file"},
+        {"socket", -EINVAL, "is a socket, not a regular file"},
+        {"folder", -EISDIR, "is a folder, not a regular file"},
+        {"loop-a", -ELOOP, "follow the link"},
+    };
+    const auto data = text("data");
+    for (const Case& c : cases) {
+        const WriteResult result = writeFileAtomically(folder_ + c.name, {ByteSpan(data)});
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error, c.error) << c.name;
+        EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
+        EXPECT_NE(result.message.find(folder_ + c.name), std::string::npos) << result.message;
+    }
+    EXPECT_EQ(filesIn(folder_), before);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::close(fd);
+}
+
+// No entry may be made in the folder. Root may make one anyway, so the refusal is simulated.
+class NoNewEntryTest : public AtomicFileTest {
+  protected:
+    void TearDown() override {
+        simulateTemporaryCreateError(0);
+        AtomicFileTest::TearDown();
+    }
+};
+
+TEST_F(NoNewEntryTest, AnExistingFileIsRewrittenInPlaceAndANewOneIsRefused) {
+    const std::string path = folder_ + "pro.data";
+    writeBytes(path, text("old content, longer than the new"));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const ino_t inode = inodeOf(path);
+    simulateTemporaryCreateError(EACCES);
+
+    const auto data = text("new");
+    ASSERT_TRUE(writeFileAtomically(path, {ByteSpan(data)}));
+    EXPECT_EQ(readBytes(path), data);
+    EXPECT_EQ(inodeOf(path), inode) << "the file itself was written";
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"pro.data"});
+
+    const WriteResult created = writeFileAtomically(folder_ + "new.pro", {ByteSpan(data)});
+    EXPECT_EQ(created.error, -EACCES);
+    EXPECT_NE(created.message.find("create the temporary file: Permission denied"), std::string::npos)
+        << created.message;
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"pro.data"});
+}
+
+TEST_F(AtomicFileTest, AFolderClosedToNewEntriesByItsModeStillTakesASave) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may add entries to any folder; NoNewEntryTest covers this";
+    const std::string path = folder_ + "pro.data";
+    writeBytes(path, text("old"));
+    ASSERT_EQ(::chmod(folder_.c_str(), 0500), 0);
+    const auto data = text("new");
+    const bool written = bool(writeFileAtomically(path, {ByteSpan(data)}));
+    ::chmod(folder_.c_str(), 0700);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readBytes(path), data);
+}
+
+TEST_F(AtomicFileTest, TheExportSweepRemovesOnlyTemporariesOfEndedWriters) {
+    // A process id above any the kernel hands out stands for a writer that has ended.
+    const std::string ended = ".m.pro.velkaro-tmp-2147483000-0-1";
+    const std::string running = ".m.pro.velkaro-tmp-" + std::to_string(::getpid()) + "-0-1";
+    const std::string unparsed = ".m.pro.velkaro-tmp-x-0-1";
+    for (const std::string& name : {ended, running, unparsed})
+        writeBytes(folder_ + name, text("partial"));
+    EXPECT_EQ(sweepAbandonedTemporaries(folder_ + "m.pro"), 1u);
+    EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{running, unparsed}));
+
+    // Through a link, the sweep looks beside the file the link points to.
+    writeBytes(root_ + "/elsewhere/" + ended, text("partial"));
+    std::filesystem::create_symlink(root_ + "/elsewhere/m.pro", folder_ + "linked.pro");
+    writeBytes(root_ + "/elsewhere/.m.pro.velkaro-tmp-2147483001-0-1", text("partial"));
+    EXPECT_EQ(sweepAbandonedTemporaries(folder_ + "linked.pro"), 2u);
+    EXPECT_EQ(sweepStaleTemporaries(folder_ + "m.pro"), 2u) << "at start-up every temporary goes";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 #include "store_fixture.h"
 
@@ -76,6 +77,30 @@ TEST_F(ProfileFilesTest, ExportFailureIsReportedAndLeavesTheTarget) {
     EXPECT_FALSE(result.message.empty());
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_EQ(exportMacro(exportPath("missing/m.macro"), namedMacro(u"M")).status, FileStatus::WriteFailed);
+}
+
+TEST_F(ProfileFilesTest, ExportSweepsWhatAKilledExportLeftAndKeepsTheFileAsTheUserSetItUp) {
+    // A process id above any the kernel hands out: the export that left this has ended.
+    const std::string leftover = exportPath(".mine.pro.velkaro-tmp-2147483000-3-7");
+    writeBytes(leftover, std::vector<std::byte>(100, std::byte{1}));
+    const std::string path = exportPath("mine.pro");
+    writeBytes(path, {});
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    std::filesystem::create_symlink(path, exportPath("link.pro"));
+
+    ASSERT_TRUE(exportProfile(exportPath("link.pro"), namedProfile(u"Mine")).ok());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::is_symlink(exportPath("link.pro")));
+    EXPECT_EQ(readBytes(path).size(), 32996u);
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::string fifo = exportPath("pipe.macro");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const FileResult refused = exportMacro(fifo, namedMacro(u"M"));
+    EXPECT_EQ(refused.status, FileStatus::WriteFailed);
+    EXPECT_NE(refused.message.find("is a FIFO, not a regular file"), std::string::npos) << refused.message;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(ProfileFilesTest, ImportingTheSameProfileTwiceCountsTheSuffixUp) {

@@ -216,6 +216,27 @@ TEST_F(SettingsStoreTest, LoadSweepsTemporariesOfAnInterruptedSave) {
     EXPECT_EQ(filesIn(folder_ + "ms_2"), std::vector<std::string>{"pro.data"});
 }
 
+TEST_F(SettingsStoreTest, ALinkedPrivateProDataStaysLinkedAndPrivate) {
+    // The user keeps pro.data in a synced folder, readable by nobody else.
+    const std::string synced = root_ + "/synced/pro.data";
+    writeBytes(synced, settingsFile(0, {namedProfile(u"Mine")}));
+    std::filesystem::permissions(synced,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(folder_ + "ms_2");
+    std::filesystem::create_symlink(synced, settingsPath());
+    writeBytes(root_ + "/synced/.pro.data.velkaro-tmp-12-0-5", std::vector<std::byte>(100));
+
+    SettingsStore store(folder_, texts_);
+    EXPECT_EQ(store.loadSettings().sweptTemporaries, 1u) << "the sweep looks beside the linked file";
+    ASSERT_TRUE(store.renameCurrent(u"Renamed"));
+    ASSERT_TRUE(store.saveSettings());
+    EXPECT_TRUE(std::filesystem::is_symlink(settingsPath()));
+    EXPECT_EQ(readBytes(synced), settingsFile(0, {namedProfile(u"Renamed")}));
+    EXPECT_EQ(std::filesystem::status(synced).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(filesIn(root_ + "/synced"), std::vector<std::string>{"pro.data"});
+}
+
 TEST_F(SettingsStoreTest, CurrentAndLastAppliedAreCopiedTogether) {
     SettingsStore store(folder_, texts_);
     store.loadSettings();
