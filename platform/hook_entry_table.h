@@ -38,6 +38,10 @@ struct HookEntryTable {
     void mouseWheelEnable(bool on) const {
         if (mousewheelenable) mousewheelenable(on ? 1 : 0);
     }
+    bool empty() const {
+        return !installmousehook && !removemousehook && !enablemousehook && !installhook && !removehook &&
+               !enablehook && !mousewheelenable;
+    }
 };
 
 // Resolves the seven exports of a loaded library (all null when it is not loaded).
