@@ -98,6 +98,13 @@ class SettingsStore {
         ++changeGeneration_;
     }
 
+    // f(ProfileRecord& lastApplied) under the lock. lastApplied is never saved, so nothing is
+    // marked changed.
+    template <class F> void editLastApplied(F&& f) {
+        std::lock_guard lock(mutex_);
+        f(lastApplied_);
+    }
+
     // f(ProfileRecord& record, size_t position, bool isCurrent) for every profile in list order,
     // under the lock; marks the store changed. For updates that reach every profile (the refresh
     // of button macro copies).

@@ -4,12 +4,27 @@
 #include "profiles/settings_store.h"
 #include "protocol/apply_plan.h"
 #include "protocol/command_sender.h"
+#include "protocol/config_commands.h"
+
+#include <array>
 
 namespace velkaro {
 
 namespace {
 
 constexpr int kSilenceTimers[] = {TIMER_LINK_2G4_TIMEOUT, TIMER_LINK_4K_TIMEOUT, TIMER_LINK_4K_ALT_TIMEOUT};
+
+// The fields a status report writes into both the current profile and lastApplied, each with the
+// command that carries it to the mouse.
+struct ReportedField {
+    uint8_t command;
+    int32_t ProfileRecord::*field;
+};
+constexpr ReportedField kReportedFields[] = {
+    {kDpiSensorCode, &ProfileRecord::dpiStage},
+    {kLightingCode, &ProfileRecord::lightingMode},
+    {kPollingCode, &ProfileRecord::pollingRate},
+};
 
 } // namespace
 
@@ -64,10 +79,23 @@ ApplyResult applyProfile(SettingsStore& store, CommandSender& sender, UiSink& ui
     const auto [sent, last] = store.currentAndLastAppliedCopy();
     const std::vector<CommandBuffer> plan = planApply(sent, last, result.full);
 
+    // Each reported field as lastApplied held it once its command had gone out (or, for a field
+    // no command carries, when the plan was made): a value that differs at the end was reported
+    // after the mouse received the command, so the mouse has it. A report that comes while its
+    // own command is being written counts as earlier, which costs at worst one repeated command.
+    std::array<int32_t, std::size(kReportedFields)> afterSend{};
+    for (size_t i = 0; i < afterSend.size(); ++i)
+        afterSend[i] = last.*kReportedFields[i].field;
+
     for (const CommandBuffer& command : plan) {
         if (progress) progress({result.commandsSent, plan.size(), &command});
         sender.sendCommand(command);
         ++result.commandsSent;
+        for (size_t i = 0; i < afterSend.size(); ++i) {
+            if (kReportedFields[i].command != command.code()) continue;
+            store.editLastApplied(
+                [&](const ProfileRecord& l) { afterSend[i] = l.*kReportedFields[i].field; });
+        }
     }
     if (progress) progress({result.commandsSent, plan.size(), nullptr});
 
@@ -82,7 +110,16 @@ ApplyResult applyProfile(SettingsStore& store, CommandSender& sender, UiSink& ui
 
     result.saved = store.saveSettings();
     // Edits made while the commands went out were not sent; they stay different from lastApplied.
-    store.setLastApplied(sent);
+    // What the mouse reported after its command went out stays as reported, so it is not sent
+    // back to the mouse next time.
+    store.editLastApplied([&](ProfileRecord& l) {
+        std::array<int32_t, std::size(kReportedFields)> reported{};
+        for (size_t i = 0; i < reported.size(); ++i)
+            reported[i] = l.*kReportedFields[i].field;
+        l = sent;
+        for (size_t i = 0; i < reported.size(); ++i)
+            if (reported[i] != afterSend[i]) l.*kReportedFields[i].field = reported[i];
+    });
     ui.postEffects({UiEffect::hide(kApplyRing)});
     return result;
 }

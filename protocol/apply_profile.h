@@ -1,7 +1,8 @@
 #pragma once
 // One complete apply of the current profile: the silence timers stopped, the apply ring shown, the
 // commands of the changed groups (or all of them after a profile switch) sent, the timers started
-// again, the settings saved, and lastApplied set to exactly what was sent.
+// again, the settings saved, and lastApplied set to what was sent, except the fields the mouse
+// reported after their command had gone out, which keep the reported value.
 
 #include "platform/clock.h"
 #include "platform/ui_sink.h"

@@ -4,9 +4,11 @@
 #include "platform/window_messages.h"
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
+#include "protocol/status_decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 namespace velkaro {
@@ -59,12 +61,17 @@ class LoggingDevice final : public HidDevice {
   public:
     explicit LoggingDevice(EventLog& log) : log_(log) {}
     int write(const uint8_t* data, size_t length) override {
-        std::lock_guard lock(log_.mutex);
-        // Byte 2 of a frame is 1 only for the second chunk of a macro block.
-        log_.events.push_back(data[2] == 1 ? "write second chunk" : "write " + std::to_string(data[3]));
-        log_.writes.emplace_back(data, data + length);
+        {
+            std::lock_guard lock(log_.mutex);
+            // Byte 2 of a frame is 1 only for the second chunk of a macro block.
+            log_.events.push_back(data[2] == 1 ? "write second chunk" : "write " + std::to_string(data[3]));
+            log_.writes.emplace_back(data, data + length);
+        }
+        // The mouse answering while the apply goes on: called with each frame's command code.
+        if (onWrite) onWrite(data[3]);
         return int(length);
     }
+    std::function<void(uint8_t)> onWrite;
     int read(uint8_t*, size_t) override { return 0; }
     int setNonblocking(bool) override { return 0; }
     int sendFeatureReport(const uint8_t*, size_t length) override { return int(length); }
@@ -82,9 +89,11 @@ class ApplyProfileTest : public ::testing::Test {
     ManualClock clock;
     CommandSender sender{links, clock};
 
+    std::shared_ptr<LoggingDevice> device = std::make_shared<LoggingDevice>(log);
+
     void SetUp() override {
         links.online4K = 1;
-        links.configHandle4K.store(std::make_shared<LoggingDevice>(log));
+        links.configHandle4K.store(device);
     }
 };
 
@@ -146,6 +155,69 @@ TEST_F(ApplyProfileTest, EditDuringAnApplyIsNotMarkedSent) {
     ASSERT_EQ(log.writes.size(), 1u);
     EXPECT_EQ(log.writes[0][3], 0x04);
     EXPECT_EQ(log.writes[0][3 + 8 + 3], 76);
+}
+
+// The mouse reports a field while an apply runs. What it reports after that field's command went
+// out is what it has: the next apply sends nothing for it. What it reports before is overwritten
+// by the command: the next apply sends the reported value, which the profile now holds.
+TEST_F(ApplyProfileTest, AReportDuringAnApplyIsNeitherSentTwiceNorLost) {
+    struct Case {
+        const char* what;
+        void (*edit)(ProfileRecord&);      // makes the plan: 04 dpi, 05 lighting, 06 polling
+        uint8_t reportDuring;              // the command whose write the report follows
+        const char* report;                // a 4K status report
+        std::vector<uint8_t> nextCommands; // what the next apply sends
+    };
+    const Case cases[] = {
+        {"DPI stage after its command",
+         [](ProfileRecord& p) {
+             p.dpiValue[0] = 9;
+             p.lightSpeed = 2;
+         },
+         0x05,
+         "03 91 10 03 00",
+         {}},
+        {"lighting after its command",
+         [](ProfileRecord& p) {
+             p.lightSpeed = 2;
+             p.wakeup = 0;
+         },
+         0x07,
+         "03 91 70 04 00",
+         {}},
+        {"DPI stage, group not sent", [](ProfileRecord& p) { p.lightSpeed = 2; }, 0x05, "03 91 10 04 00", {}},
+        {"polling rate before its command",
+         [](ProfileRecord& p) {
+             p.dpiValue[0] = 9;
+             p.pollingRate = 1;
+         },
+         0x04,
+         "03 91 20 08 00",
+         {0x06}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::StoreFixture store;
+        StatusDecoder decoder(store.store, links, ui);
+        applyProfile(store.store, sender, ui);
+        store.store.editCurrent(c.edit);
+        const std::vector<uint8_t> bytes = testing::hex(c.report);
+        device->onWrite = [&](uint8_t code) {
+            if (code == c.reportDuring)
+                decoder.onStatusWords(LinkKind::Wireless4K, uint16_t(bytes[1] | bytes[2] << 8),
+                                      uint16_t(bytes[3] | bytes[4] << 8));
+        };
+        applyProfile(store.store, sender, ui);
+        device->onWrite = nullptr;
+
+        log.writes.clear();
+        applyProfile(store.store, sender, ui);
+        std::vector<uint8_t> sent;
+        for (const auto& w : log.writes)
+            sent.push_back(w[3]);
+        EXPECT_EQ(sent, c.nextCommands);
+        EXPECT_TRUE(testing::sameRecord(store.store.lastAppliedCopy(), store.store.currentCopy()));
+    }
 }
 
 TEST_F(ApplyProfileTest, ProgressCountsEveryCommandThenTheEnd) {
