@@ -56,6 +56,8 @@ void CMainWnd::initWindow() {
     setup.bleGatt = options_.bleGatt.get();
     setup.driverEntries = options_.driverEntries;
     page_.setUp(std::move(setup));
+    batteryWatch_ = std::make_unique<BatteryWatch>(page_.uiSink());
+    page_.decoder().setBatteryObserver(batteryWatch_.get());
     page_.init();
 
     auto& resources = ui::ResourceManager::instance();
@@ -65,6 +67,9 @@ void CMainWnd::initWindow() {
     const QString name = resources.text(QStringLiteral("mouse_name_text"));
     tray_.create(this, kProgramIconId, name);
     setTitle(name);
+    if (!options_.notifier)
+        options_.notifier = std::make_unique<DBusDesktopNotifier>(
+            name, resources.resolve(QStringLiteral("skins/app_icon_64.png")));
 
     minButton_ = findControl(QStringLiteral("min_btn"));
     exitButton_ = findControl(QStringLiteral("exit_btn"));
@@ -185,6 +190,29 @@ void CMainWnd::onLinkStateChanged() {
     // A battery level with no mouse behind it would be stale.
     if (ui::Control* battery = findControl(QString::fromLatin1(kBatteryDisplay))) battery->setVisible(online);
     if (isVisible()) selectDeviceTab();
+    updateTrayToolTip();
+}
+
+void CMainWnd::onBatteryStatus(const BatteryNotice& notice) {
+    battery_ = notice;
+    updateTrayToolTip();
+    if (!notice.lowBattery || !options_.notifier) return;
+    auto& resources = ui::ResourceManager::instance();
+    options_.notifier->notify(resources.text(QStringLiteral("mouse_name_text")),
+                              resources.text(QStringLiteral("low_battery_text")).arg(notice.level));
+}
+
+void CMainWnd::updateTrayToolTip() {
+    auto& resources = ui::ResourceManager::instance();
+    QString tip = resources.text(QStringLiteral("mouse_name_text"));
+    // Without a mouse the last level would be stale.
+    if (page_.anyLinkOnline()) {
+        if (battery_.level >= 0) tip += QStringLiteral(" %1%").arg(battery_.level);
+        if (battery_.charging)
+            tip += (battery_.level >= 0 ? QStringLiteral(", ") : QStringLiteral(" ")) +
+                   resources.text(QStringLiteral("charging_text"));
+    }
+    if (tray_.toolTip() != tip) tray_.setToolTip(tip);
 }
 
 void CMainWnd::onTrayMouse(intptr_t mouseMessage) {
@@ -252,6 +280,9 @@ intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t 
     case WM_DRIVER_STATE:
         page_.onDriverState(wParam);
         return 0;
+    case WM_BATTERY_STATUS:
+        onBatteryStatus(decodeBatteryNotice(wParam, lParam));
+        return 0;
     case WM_DPI_STAGE_SWITCHED:
     case WM_HOOK_INPUT:
         return 0;
@@ -300,6 +331,7 @@ void CMainWnd::teardown() {
     // The readers end first, so no report changes the stores after their last save.
     if (families_) families_->stopAll();
     page_.teardown();
+    if (batteryWatch_) page_.decoder().setBatteryObserver(nullptr);
     trayMenu_.reset();
     tray_.remove();
 }

@@ -3,6 +3,7 @@
 // device tabs, the input-hook library and the HID families, and is where every thread, timer and
 // library of the program posts its messages.
 
+#include "app/desktop_notifier.h"
 #include "links/ble_gatt.h"
 #include "links/device_family.h"
 #include "links/driver_link_entries.h"
@@ -10,6 +11,7 @@
 #include "platform/hid_api.h"
 #include "platform/hook_entry_table.h"
 #include "platform/run_time_library.h"
+#include "protocol/battery_watch.h"
 #include "ui/page/cms_2_page.h"
 #include "ui/tray_icon.h"
 #include "ui/window_base.h"
@@ -43,6 +45,7 @@ class CMainWnd : public ui::WindowBase {
         std::string hookLibraryPath;
         std::unique_ptr<BleGatt> bleGatt;                // null: no Bluetooth LE access
         const DriverEntryTable* driverEntries = nullptr; // null: the driver library beside the program
+        std::unique_ptr<DesktopNotifier> notifier;       // null: desktop notifications on the session bus
     };
 
     explicit CMainWnd(Options options);
@@ -77,6 +80,9 @@ class CMainWnd : public ui::WindowBase {
     void showAndRaise();
     void startDeviceNotifications();
     void teardown();
+    // WM_BATTERY_STATUS: the tray's tool tip, and the low-battery notification when it is due.
+    void onBatteryStatus(const BatteryNotice& notice);
+    void updateTrayToolTip();
 
     Options options_;
     CMS_2_Page page_;
@@ -86,6 +92,8 @@ class CMainWnd : public ui::WindowBase {
     RunTimeLibrary hookLibrary_;
     HookEntryTable hooks_;
     std::unique_ptr<QSocketNotifier> udevWatch_;
+    std::unique_ptr<BatteryWatch> batteryWatch_; // fed by the page's decoder
+    BatteryNotice battery_;
 
     ui::Control* minButton_ = nullptr;
     ui::Control* exitButton_ = nullptr;

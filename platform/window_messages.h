@@ -16,6 +16,7 @@ enum WindowMessage : uint32_t {
     WM_DRIVER_REPORT = 1555,
     WM_DRIVER_STATE = 1556,
     WM_APPLY_NOW = 1557,
+    WM_BATTERY_STATUS = 1570, // the battery for the tray and the low-battery warning (battery_watch.h)
 };
 
 // Numbers consumed without action: no sender in the program.

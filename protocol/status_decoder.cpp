@@ -369,6 +369,8 @@ void StatusDecoder::apply(LinkKind link, const StatusMeaning& m) {
     }
     if (!effects.empty()) ui_.postEffects(std::move(effects));
     if (m.storesProfile) store_.saveSettings();
+    if (m.kind == StatusKind::Battery)
+        if (BatteryObserver* observer = batteryObserver_.load()) observer->onBattery(link, m);
 }
 
 } // namespace velkaro

@@ -13,6 +13,7 @@
 #include "protocol/link_state.h"
 #include "protocol/status_report_handler.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -87,9 +88,19 @@ std::atomic<int32_t>* onlineFlagOf(LinkState& links, LinkKind link);
 // online. Returns whether the flag changed.
 bool markLink(LinkState& links, LinkKind link, bool online, std::vector<UiEffect>& effects);
 
+// Sees every decoded battery report once the decoder has carried it out, on the decoder's thread.
+class BatteryObserver {
+  public:
+    virtual ~BatteryObserver() = default;
+    virtual void onBattery(LinkKind link, const StatusMeaning& meaning) = 0;
+};
+
 class StatusDecoder final : public StatusReportHandler {
   public:
     StatusDecoder(SettingsStore& store, LinkState& links, UiSink& ui);
+
+    // Set before the readers start and cleared after they end; null: nobody is told.
+    void setBatteryObserver(BatteryObserver* observer) { batteryObserver_.store(observer); }
 
     void onStatusWords(LinkKind link, uint16_t code, uint16_t value) override;
     void onStatusBytes(LinkKind link, const uint8_t* report, size_t length) override;
@@ -118,6 +129,7 @@ class StatusDecoder final : public StatusReportHandler {
     SettingsStore& store_;
     LinkState& links_;
     UiSink& ui_;
+    std::atomic<BatteryObserver*> batteryObserver_{nullptr};
 };
 
 } // namespace velkaro

@@ -28,6 +28,7 @@ const char* const kProgramKeys[] = {
     "add_profile_text",
     "add_macro_text",
     "charging_text",
+    "low_battery_text",
     "warning_title_text",
     "restore_text",
     "delete_profile_text",

@@ -1,0 +1,266 @@
+// The battery outside the page: the tray's tool tip follows the simulated mouse's battery, and a
+// low battery is told once per discharge as a desktop notification, to a stand-in notification
+// service (python3-dbusmock's notification_daemon template) on a private session bus of each test.
+// Without a notification service nothing fails.
+
+#include "page_fixture.h"
+
+#include "app/desktop_notifier.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <atomic>
+
+namespace velkaro::test {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// One Notify as the service received it.
+struct Notification {
+    QString appName;
+    QString icon;
+    QString summary;
+    QString body;
+};
+
+// A private dbus-daemon, with the stand-in notification service on it unless told otherwise.
+class NotificationBus {
+  public:
+    explicit NotificationBus(bool withService = true) {
+        daemon_.setProgram(QStringLiteral("dbus-daemon"));
+        daemon_.setArguments(
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon_.start();
+        if (!daemon_.waitForStarted(5000)) {
+            error_ = QStringLiteral("dbus-daemon did not start");
+            return;
+        }
+        QDeadlineTimer deadline(10000);
+        while (!daemon_.canReadLine() && !deadline.hasExpired())
+            daemon_.waitForReadyRead(100);
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        if (address_.isEmpty()) {
+            error_ = QStringLiteral("dbus-daemon printed no address");
+            return;
+        }
+        static std::atomic<int> serial{0};
+        name_ = QStringLiteral("velkaro-notification-test-%1").arg(serial.fetch_add(1));
+        QDBusConnection bus = QDBusConnection::connectToBus(address_, name_);
+        if (!bus.isConnected()) {
+            error_ = QStringLiteral("cannot connect to the private bus");
+            return;
+        }
+        if (!withService) return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        mock_.setProcessEnvironment(env);
+        mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mock_.setStandardOutputFile(QProcess::nullDevice());
+        // Debian's own interpreter, where python3-dbusmock is installed.
+        mock_.setProgram(QStringLiteral("/usr/bin/python3"));
+        mock_.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                            QStringLiteral("--template"), QStringLiteral("notification_daemon")});
+        mock_.start();
+        if (!mock_.waitForStarted(5000)) {
+            error_ = QStringLiteral("python3-dbusmock did not start");
+            return;
+        }
+        deadline = QDeadlineTimer(15000);
+        while (!bus.interface()->isServiceRegistered(kService).value()) {
+            if (mock_.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                error_ = QStringLiteral("the stand-in notification service did not appear on the bus");
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
+    ~NotificationBus() {
+        if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
+        stop(mock_);
+        stop(daemon_);
+    }
+    NotificationBus(const NotificationBus&) = delete;
+    NotificationBus& operator=(const NotificationBus&) = delete;
+
+    const QString& error() const { return error_; }
+    const QString& address() const { return address_; }
+
+    std::vector<Notification> notifications() const {
+        std::vector<Notification> out;
+        QDBusMessage request = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
+        request << QStringLiteral("Notify");
+        const QDBusMessage reply = QDBusConnection(name_).call(request, QDBus::Block, 10000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        if (reply.arguments().isEmpty()) return out;
+        const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            quint64 time = 0;
+            QVariantList args;
+            calls.beginStructure();
+            calls >> time >> args;
+            calls.endStructure();
+            out.push_back({args.value(0).toString(), args.value(2).toString(), args.value(3).toString(),
+                           args.value(4).toString()});
+        }
+        calls.endArray();
+        return out;
+    }
+
+  private:
+    QProcess daemon_;
+    QProcess mock_;
+    QString address_;
+    QString name_;
+    QString error_;
+};
+
+// The real window and page with the simulated 4K receiver, notifying on a private bus.
+class BatteryNotificationTest : public PageFixture {
+  protected:
+    virtual bool withService() const { return true; }
+
+    void SetUp() override {
+        bus_ = std::make_unique<NotificationBus>(withService());
+        ASSERT_TRUE(bus_->error().isEmpty()) << bus_->error().toStdString();
+        h::application();
+        ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));
+        auto hid = std::make_unique<SimulatedHid>(deviceClock_);
+        sim_ = hid.get();
+        sim_->plug(SimReceiverKind::Wireless4K);
+        CMainWnd::Options options;
+        options.hid = std::move(hid);
+        options.notifications = std::make_unique<SimDeviceNotifications>(*sim_);
+        options.pacing = &deviceClock_;
+        options.dataFolder = data_.dataFolder();
+        auto notifier = std::make_unique<DBusDesktopNotifier>(
+            QStringLiteral("Velkaro"), QStringLiteral(VELKARO_SOURCE_DIR "/res/skins/app_icon_64.png"),
+            bus_->address());
+        notifier_ = notifier.get();
+        options.notifier = std::move(notifier);
+        window_ = std::make_unique<CMainWnd>(std::move(options));
+        ASSERT_TRUE(window_->create(nullptr, QString(), ui::WS_POPUP | ui::WS_VISIBLE, 0, 0, 0, 800, 572));
+        ASSERT_TRUE(waitFor([&] { return page().anyLinkOnline(); }))
+            << "the simulated mouse was not recognised";
+    }
+
+    void TearDown() override {
+        PageFixture::TearDown();
+        bus_.reset();
+    }
+
+    QString toolTip() { return window().tray().toolTip(); }
+
+    // The mouse reports a new level; returns once the tray shows it.
+    void battery(int level, bool charging, const QString& shown) {
+        sim_->setBattery(level, charging);
+        EXPECT_TRUE(waitFor([&] { return toolTip() == shown; }))
+            << "tool tip " << toolTip().toStdString() << ", wanted " << shown.toStdString();
+    }
+
+    // The notifications so far, once there are `count` of them or `patience` is up; a check that
+    // none came waits briefly, as one would have been sent with the tool tip already shown.
+    size_t notified(size_t count, std::chrono::milliseconds patience = std::chrono::seconds(5)) {
+        waitFor([&] { return bus_->notifications().size() >= count; }, patience);
+        return bus_->notifications().size();
+    }
+
+    std::unique_ptr<NotificationBus> bus_;
+    DBusDesktopNotifier* notifier_ = nullptr;
+};
+
+TEST_F(BatteryNotificationTest, TheTrayShowsTheBatteryAndALowBatteryIsToldOncePerDischarge) {
+    battery(80, false, QStringLiteral("Velkaro 80%"));
+    EXPECT_EQ(notified(0), 0u);
+
+    battery(14, false, QStringLiteral("Velkaro 14%"));
+    ASSERT_EQ(notified(1), 1u);
+    const Notification n = bus_->notifications().front();
+    EXPECT_EQ(n.appName, QStringLiteral("Velkaro"));
+    EXPECT_EQ(n.summary, QStringLiteral("Velkaro"));
+    EXPECT_EQ(n.body, QStringLiteral("The mouse's battery is at 14%. Connect its cable to charge it."));
+    EXPECT_TRUE(n.icon.startsWith(QStringLiteral("file:///"))) << n.icon.toStdString();
+    EXPECT_TRUE(n.icon.endsWith(QStringLiteral("/res/skins/app_icon_64.png"))) << n.icon.toStdString();
+    EXPECT_TRUE(waitFor([&] { return notifier_->lastId() != 0; })) << "the service answered";
+
+    battery(12, false, QStringLiteral("Velkaro 12%"));
+    EXPECT_EQ(notified(2, std::chrono::milliseconds(300)), 1u) << "once per discharge";
+
+    battery(50, true, QStringLiteral("Velkaro 50%, Charging"));
+    battery(14, false, QStringLiteral("Velkaro 14%"));
+    EXPECT_EQ(notified(2), 2u) << "charging started a new discharge";
+
+    battery(16, false, QStringLiteral("Velkaro 16%"));
+    battery(15, false, QStringLiteral("Velkaro 15%"));
+    EXPECT_EQ(notified(3), 3u) << "above 15 % and back down";
+
+    // Without a mouse the tray shows only the name.
+    sim_->unplug(SimReceiverKind::Wireless4K);
+    EXPECT_TRUE(waitFor([&] { return toolTip() == QStringLiteral("Velkaro"); })) << toolTip().toStdString();
+}
+
+class BatteryWithoutNotificationService : public BatteryNotificationTest {
+  protected:
+    bool withService() const override { return false; }
+};
+
+TEST_F(BatteryWithoutNotificationService, ALowBatteryGoesNowhereAndNothingFails) {
+    battery(14, false, QStringLiteral("Velkaro 14%"));
+    // The error answer of the bus comes and goes; the window carries on.
+    for (int i = 0; i < 20; ++i) {
+        h::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(notifier_->lastId(), 0u);
+    battery(60, true, QStringLiteral("Velkaro 60%, Charging"));
+    EXPECT_TRUE(page().anyLinkOnline());
+}
+
+TEST(DBusDesktopNotifier, WithoutABusItRefusesAndWithAServiceItIsAnswered) {
+    h::application();
+    DBusDesktopNotifier unreachable(QStringLiteral("Velkaro"), {},
+                                    QStringLiteral("unix:path=/nonexistent/velkaro-bus"));
+    EXPECT_FALSE(unreachable.notify(QStringLiteral("Velkaro"), QStringLiteral("nowhere")));
+
+    NotificationBus bus;
+    ASSERT_TRUE(bus.error().isEmpty()) << bus.error().toStdString();
+    {
+        DBusDesktopNotifier notifier(QStringLiteral("Velkaro"), {}, bus.address());
+        EXPECT_TRUE(notifier.notify(QStringLiteral("Title"), QStringLiteral("Body")));
+        const QDeadlineTimer deadline(5000);
+        while (notifier.lastId() == 0 && !deadline.hasExpired()) {
+            h::processEvents();
+            QThread::msleep(5);
+        }
+        EXPECT_NE(notifier.lastId(), 0u);
+        // A notification on its way when the notifier goes is answered harmlessly.
+        EXPECT_TRUE(notifier.notify(QStringLiteral("Title"), QStringLiteral("Again")));
+    }
+    for (int i = 0; i < 20; ++i)
+        h::processEvents();
+    const auto all = bus.notifications();
+    ASSERT_GE(all.size(), 1u);
+    EXPECT_EQ(all[0].summary, QStringLiteral("Title"));
+    EXPECT_EQ(all[0].icon, QString()) << "no icon given, none sent";
+}
+
+} // namespace
+} // namespace velkaro::test
