@@ -161,46 +161,33 @@ TEST_F(ApplyProfileTest, EditDuringAnApplyIsNotMarkedSent) {
 // out is what it has: the next apply sends nothing for it. What it reports before is overwritten
 // by the command: the next apply sends the reported value, which the profile now holds.
 TEST_F(ApplyProfileTest, AReportDuringAnApplyIsNeitherSentTwiceNorLost) {
+    using Edit = std::pair<int32_t ProfileRecord::*, int32_t>;
     struct Case {
         const char* what;
-        void (*edit)(ProfileRecord&);      // makes the plan: 04 dpi, 05 lighting, 06 polling
+        std::vector<Edit> edits;           // make the plan: 04 DPI, 05 lighting, 06 polling, 07 wake-up
         uint8_t reportDuring;              // the command whose write the report follows
         const char* report;                // a 4K status report
         std::vector<uint8_t> nextCommands; // what the next apply sends
     };
+    constexpr auto angleSnap = &ProfileRecord::angleSnap;   // DPI and sensor group
+    constexpr auto lightSpeed = &ProfileRecord::lightSpeed; // lighting group
+    constexpr auto polling = &ProfileRecord::pollingRate;
+    constexpr auto wakeup = &ProfileRecord::wakeup;
     const Case cases[] = {
-        {"DPI stage after its command",
-         [](ProfileRecord& p) {
-             p.dpiValue[0] = 9;
-             p.lightSpeed = 2;
-         },
-         0x05,
-         "03 91 10 03 00",
-         {}},
-        {"lighting after its command",
-         [](ProfileRecord& p) {
-             p.lightSpeed = 2;
-             p.wakeup = 0;
-         },
-         0x07,
-         "03 91 70 04 00",
-         {}},
-        {"DPI stage, group not sent", [](ProfileRecord& p) { p.lightSpeed = 2; }, 0x05, "03 91 10 04 00", {}},
-        {"polling rate before its command",
-         [](ProfileRecord& p) {
-             p.dpiValue[0] = 9;
-             p.pollingRate = 1;
-         },
-         0x04,
-         "03 91 20 08 00",
-         {0x06}},
+        {"DPI stage after its command", {{angleSnap, 1}, {lightSpeed, 2}}, 0x05, "03 91 10 03 00", {}},
+        {"lighting after its command", {{lightSpeed, 2}, {wakeup, 0}}, 0x07, "03 91 70 04 00", {}},
+        {"DPI stage, its group not sent", {{lightSpeed, 2}}, 0x05, "03 91 10 04 00", {}},
+        {"polling rate before its command", {{angleSnap, 1}, {polling, 1}}, 0x04, "03 91 20 08 00", {0x06}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::StoreFixture store;
         StatusDecoder decoder(store.store, links, ui);
         applyProfile(store.store, sender, ui);
-        store.store.editCurrent(c.edit);
+        store.store.editCurrent([&](ProfileRecord& p) {
+            for (const auto& [field, value] : c.edits)
+                p.*field = value;
+        });
         const std::vector<uint8_t> bytes = testing::hex(c.report);
         device->onWrite = [&](uint8_t code) {
             if (code == c.reportDuring)
