@@ -1,6 +1,7 @@
 #include "cli/resources.h"
 
 #include "platform/atomic_file.h"
+#include "platform/run_time_library.h"
 #include "texts/utf16.h"
 
 #include <cstdio>
@@ -26,15 +27,6 @@ std::string nonEmptyEnv(const char* name) {
 }
 
 } // namespace
-
-std::string executableFolder() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    const std::string path(buffer, size_t(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::string loadLanguageFile(LanguageFile& texts) {
     std::vector<std::string> candidates;

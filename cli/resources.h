@@ -8,9 +8,6 @@
 
 namespace velkaro::cli {
 
-// The folder of this executable with a trailing "/", empty when unknown.
-std::string executableFolder();
-
 // Loads lan.xml from the first of: $VELKARO_RES_DIR, <exe>/../res, <exe>/res, the source tree's
 // res/. Returns the path used, empty when none could be read (the keys then stand for their texts).
 std::string loadLanguageFile(LanguageFile& texts);

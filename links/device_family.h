@@ -32,8 +32,6 @@
 
 namespace velkaro {
 
-enum class FamilyId { Wireless2G4, Wireless4K, Wireless4KAlt };
-
 inline constexpr uint16_t kReceiverVendorId = 0x1D57;
 inline constexpr int kFamilySlots = 20;
 inline constexpr int kReadersPerFamily = 2;

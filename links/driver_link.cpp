@@ -27,7 +27,7 @@ uint32_t driverStateEventWord(uintptr_t wParam) {
 }
 
 std::string driverLibraryPath() {
-    return executableFolder() + VELKARO_HIDDRIVER_LIBRARY;
+    return besideExecutable(VELKARO_HIDDRIVER_LIBRARY);
 }
 
 void freeDriverReport(uintptr_t wParam) {

@@ -39,12 +39,12 @@ std::vector<std::string> fields(const std::string& path) {
     return out;
 }
 
-std::string baseName(const std::string& devnode) {
-    auto slash = devnode.find_last_of('/');
-    return slash == std::string::npos ? devnode : devnode.substr(slash + 1);
-}
-
 } // namespace
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string hidInterfaceName(const HidInterfaceFacts& facts) {
     std::string devnode = fieldSafe(facts.devnode);

@@ -39,6 +39,10 @@ std::string physicalDevicePart(const std::string& hidPhys, const std::string& us
 // starts no field. Empty when the path has fewer than five fields.
 std::string instanceKey(const std::string& path);
 
+// What follows the last "/" of a node or sysfs path ("hidraw3" of "/dev/hidraw3"); the path itself
+// when it has none.
+std::string baseName(const std::string& path);
+
 // The node named by the last "&" field when it is a hidraw node under /dev, else nothing.
 std::optional<std::string> devnodeFromPath(const std::string& path);
 

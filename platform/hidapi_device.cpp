@@ -40,11 +40,6 @@ std::string property(udev_device* device, const char* name) {
     return value ? value : "";
 }
 
-std::string baseName(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // HID_ID is "bus:vendor:product" in hex, e.g. "0003:00001D57:0000FA65".
 bool parseHidId(const std::string& id, uint16_t& bus, uint16_t& vendor, uint16_t& product) {
     unsigned b = 0, v = 0, p = 0;

@@ -50,10 +50,15 @@ void* RunTimeLibrary::symbol(const char* name) const {
 std::string executableFolder() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "./";
-    std::string path(buffer, size_t(n));
+    if (n <= 0) return {};
+    const std::string path(buffer, size_t(n));
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string besideExecutable(const std::string& name) {
+    const std::string folder = executableFolder();
+    return (folder.empty() ? std::string("./") : folder) + name;
 }
 
 } // namespace velkaro

@@ -29,7 +29,10 @@ class RunTimeLibrary {
     std::string error_;
 };
 
-// The folder of the running executable, ending in "/".
+// The folder of the running executable, ending in "/"; empty when the system cannot tell.
 std::string executableFolder();
+// A file installed beside the executable; relative to the working folder ("./<name>") when the
+// executable's folder is unknown, never a bare name the loader would look up on its search path.
+std::string besideExecutable(const std::string& name);
 
 } // namespace velkaro

@@ -1,5 +1,6 @@
 #include "platform/udev_notifications.h"
 
+#include "platform/hid_path.h"
 #include "platform/hidapi_device.h"
 
 #include <libudev.h>
@@ -35,11 +36,6 @@ bool safeDevpath(const std::string& devpath) {
     const bool endsInParent = devpath.size() >= 3 && devpath.compare(devpath.size() - 3, 3, "/..") == 0;
     return devpath.rfind("/devices/", 0) == 0 && devpath.find("/../") == std::string::npos && !endsInParent &&
            devpath.find('\0') == std::string::npos;
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace

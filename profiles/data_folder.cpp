@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/run_time_library.h"
 
 namespace velkaro {
 
@@ -12,16 +13,6 @@ namespace {
 std::string withSlash(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';
     return path;
-}
-
-std::string executableFolder() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    std::string path(buffer, size_t(n));
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return path.substr(0, slash + 1);
 }
 
 std::string xdgDataFolder() {

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "profiles/data_folder.h"
 #include "profiles/unique_names.h"
+#include "texts/format.h"
 #include "texts/utf16.h"
 
 namespace velkaro {
@@ -80,9 +81,7 @@ const MacroRecord* MacroStore::macroAt(int position) const {
 }
 
 MacroRecord MacroStore::addDefaultMacro() {
-    std::u16string base = texts_.text("add_macro_text");
-    for (char c : std::to_string(macros_.size() + 1))
-        base += char16_t(c);
+    const std::u16string base = texts_.text("add_macro_text") + decimalText(int64_t(macros_.size() + 1));
     MacroRecord macro{};
     copyToField(macro.name, makeUniqueName(base));
     macros_.push_back(macro);

@@ -6,18 +6,12 @@
 #include "profiles/data_folder.h"
 #include "profiles/profile_defaults.h"
 #include "profiles/unique_names.h"
+#include "texts/format.h"
 #include "texts/utf16.h"
 
 namespace velkaro {
 
 namespace {
-
-std::u16string decimal(size_t n) {
-    std::u16string out;
-    for (char c : std::to_string(n))
-        out += char16_t(c);
-    return out;
-}
 
 std::shared_ptr<const std::vector<std::byte>> zeroHeaderReserved() {
     return std::make_shared<const std::vector<std::byte>>(kSettingsHeaderReservedSize, std::byte{0});
@@ -34,7 +28,7 @@ std::string SettingsStore::settingsPath() const {
 
 ProfileRecord SettingsStore::makeDefaultLocked(std::u16string_view addText) const {
     std::u16string base(addText);
-    base += decimal(profiles_.size() + 1);
+    base += decimalText(int64_t(profiles_.size() + 1));
     ProfileRecord record = newProfileRecord();
     copyToField(record.name, velkaro::makeUniqueName(profiles_, base, kProfileNameCapacity));
     return record;

@@ -1,5 +1,7 @@
 #include "profiles/unique_names.h"
 
+#include "texts/format.h"
+
 namespace velkaro {
 
 std::u16string_view shortenToUnits(std::u16string_view text, size_t maxUnits) {
@@ -13,9 +15,7 @@ std::u16string_view shortenToUnits(std::u16string_view text, size_t maxUnits) {
 std::u16string uniqueNameCandidate(std::u16string_view base, unsigned n, size_t capacity) {
     const size_t maxUnits = capacity > 0 ? capacity - 1 : 0;
     if (n == 0) return std::u16string(shortenToUnits(base, maxUnits));
-    std::u16string suffix = u"_";
-    for (char c : std::to_string(n))
-        suffix += char16_t(c);
+    const std::u16string suffix = u"_" + decimalText(n);
     if (suffix.size() >= maxUnits) return std::u16string(shortenToUnits(suffix, maxUnits));
     std::u16string candidate(shortenToUnits(base, maxUnits - suffix.size()));
     candidate += suffix;

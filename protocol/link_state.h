@@ -14,6 +14,11 @@ namespace velkaro {
 
 enum class LinkKind { Wired, Wireless2G4, Wireless4K, Wireless4KAlt, BluetoothLE };
 
+// The receivers by HID family: the 2.4 GHz receiver and the 4K receiver in its two interface
+// layouts. The program's families, the simulated receivers and the kernel tests' uhid receivers
+// all name them with this.
+enum class FamilyId { Wireless2G4, Wireless4K, Wireless4KAlt };
+
 struct LinkState {
     std::atomic<int32_t> wiredState{0}; // 0 never seen, 1 online, 2 removed
     std::atomic<int32_t> online2G4{0};

@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/hid_api.h"
+#include "protocol/link_state.h"
 #include "sim/simulated_mouse.h"
 
 #include <cstdint>
@@ -32,7 +33,8 @@
 
 namespace velkaro {
 
-enum class SimReceiverKind { Wireless2G4, Wireless4K, Wireless4KAlt };
+// A simulated receiver stands for one of the program's families.
+using SimReceiverKind = FamilyId;
 
 inline constexpr const char* kSimBleMouseAddress = "C0:FF:EE:00:00:91";
 

@@ -72,20 +72,15 @@ void drain(int fd, std::string& into, bool& open) {
 
 } // namespace
 
-CliFixture::CliFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-cli-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = pattern;
+CliFixture::CliFixture() : root_(folder_.path()) {
+    if (root_.empty()) ADD_FAILURE() << "no temporary folder";
     std::filesystem::create_directories(runtimeDir());
     std::filesystem::permissions(runtimeDir(), std::filesystem::perms::owner_all);
     std::filesystem::create_directories(path("res"));
     std::ofstream(path("res/lan.xml")) << kLanguageFile;
 }
 
-CliFixture::~CliFixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
+CliFixture::~CliFixture() = default;
 
 RunResult CliFixture::run(const std::vector<std::string>& args, int timeoutSeconds) const {
     std::map<std::string, std::string> env;

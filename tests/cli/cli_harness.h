@@ -1,6 +1,7 @@
 #pragma once
 // Runs the real velkaro-cli without a shell and builds the data folders it works on.
 
+#include "common/temp_folder.h"
 #include "profiles/macro_record.h"
 #include "profiles/profile_record.h"
 
@@ -43,6 +44,7 @@ class CliFixture {
     std::vector<MacroRecord> readMacros() const;
 
   private:
+    velkaro::testing::TempFolder folder_;
     std::string root_;
     std::map<std::string, std::string> env_;
 };

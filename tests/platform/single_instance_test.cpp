@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,41 +15,30 @@
 
 using namespace velkaro;
 
-namespace {
-
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char tmpl[] = "/tmp/velkaro-instance-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-};
-
-} // namespace
+using velkaro::testing::TempFolder;
 
 TEST(SingleInstanceLock, SecondProcessIsRefusedUntilTheFirstLetsGo) {
     TempFolder folder;
-    auto first = SingleInstanceLock::acquire(folder.path);
+    auto first = SingleInstanceLock::acquire(folder.path());
     ASSERT_TRUE(first && first->held());
 
     // flock is per open file: another process is refused while we hold it.
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(SingleInstanceLock::acquire(folder.path) ? 1 : 0);
+    if (child == 0) ::_exit(SingleInstanceLock::acquire(folder.path()) ? 1 : 0);
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     first.reset();
-    EXPECT_TRUE(SingleInstanceLock::acquire(folder.path).has_value());
+    EXPECT_TRUE(SingleInstanceLock::acquire(folder.path()).has_value());
 }
 
 TEST(InstanceChannel, SecondLaunchDeliversItsMessage) {
     TempFolder folder;
-    EXPECT_FALSE(sendToFirstInstance(1281, folder.path)); // nobody listens yet
+    EXPECT_FALSE(sendToFirstInstance(1281, folder.path())); // nobody listens yet
 
     InstanceChannel channel;
-    ASSERT_TRUE(channel.listen(folder.path));
+    ASSERT_TRUE(channel.listen(folder.path()));
     std::optional<uint32_t> received;
     std::atomic<bool> handled{false};
     std::thread first([&] {
@@ -60,7 +51,7 @@ TEST(InstanceChannel, SecondLaunchDeliversItsMessage) {
             if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    EXPECT_TRUE(sendToFirstInstance(1281, folder.path));
+    EXPECT_TRUE(sendToFirstInstance(1281, folder.path()));
     EXPECT_TRUE(handled.load()); // the send returned only after the handling
     first.join();
     ASSERT_TRUE(received.has_value());
@@ -71,12 +62,12 @@ TEST(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
     TempFolder folder;
     {
         InstanceChannel dead;
-        ASSERT_TRUE(dead.listen(folder.path));
+        ASSERT_TRUE(dead.listen(folder.path()));
     }
     // A crashed instance leaves the socket file behind; simulate by creating one.
-    const std::string stale = folder.path + "/Velkaro.socket";
+    const std::string stale = folder.path() + "/Velkaro.socket";
     std::ofstream(stale).put('x');
     ASSERT_TRUE(std::filesystem::exists(stale));
     InstanceChannel channel;
-    EXPECT_TRUE(channel.listen(folder.path));
+    EXPECT_TRUE(channel.listen(folder.path()));
 }

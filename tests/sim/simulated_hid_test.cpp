@@ -5,6 +5,8 @@
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
 
+#include "common/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,20 +22,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("velkaro-sim-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p);
@@ -185,7 +173,7 @@ TEST(SimulatedHid, HandlesOutliveTheSimulationHarmlessly) {
 }
 
 struct MouseFixture : ::testing::Test {
-    TempDir dir;
+    testing::TempFolder dir;
     ManualClock clock;
     std::unique_ptr<SimulatedHid> hid;
     HidHandle config4K, config2G4, status2G4;
@@ -193,8 +181,8 @@ struct MouseFixture : ::testing::Test {
 
     void SetUp() override {
         SimOptions o;
-        o.logPath = (dir.path / "sim.log").string();
-        o.statePath = (dir.path / "state.json").string();
+        o.logPath = dir.path() + "/sim.log";
+        o.statePath = dir.path() + "/state.json";
         o.onFault = [this](const SimFault& f) { faults.push_back(f); };
         hid = std::make_unique<SimulatedHid>(clock, o);
         hid->setPeriodicReports(false);
@@ -343,7 +331,7 @@ TEST_F(MouseFixture, FramesFailingAnyCheckAreLoggedAndIgnored) {
         << faults.back().reason;
     EXPECT_EQ(hid->faults().size(), faults.size());
 
-    std::string log = readFile(dir.path / "sim.log");
+    std::string log = readFile(dir.path() + "/sim.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::ptrdiff_t(std::size(cases) + 1));
     EXPECT_EQ(log.rfind("04 0e 00 06 09 01 40 bf 00 00 00 00 01 20 00 ", 0), 0u) << log.substr(0, 60);
     std::string first = log.substr(0, log.find('\n'));
@@ -575,7 +563,7 @@ TEST(SimulatedMouse, BlocksComeWholeAndInOrder) {
 }
 
 TEST_F(MouseFixture, StateFileFollowsEveryChange) {
-    const fs::path state = dir.path / "state.json";
+    const fs::path state = dir.path() + "/state.json";
     EXPECT_NE(readFile(state).find("\"pollingRate\": 3,"), std::string::npos) << "factory settings at start";
     sendFramed(command({0x06, 0x09, 0x01, 0x01, 0xFE, 0, 0, 0, 0}));
     std::string json = readFile(state);
@@ -586,17 +574,17 @@ TEST_F(MouseFixture, StateFileFollowsEveryChange) {
     EXPECT_NE(json.find("\"batteryLevel\": 42,"), std::string::npos);
     EXPECT_NE(json.find("\"charging\": true"), std::string::npos);
     EXPECT_EQ(json.front(), '{');
-    EXPECT_FALSE(fs::exists(dir.path / "state.json.tmp"));
+    EXPECT_FALSE(fs::exists(dir.path() + "/state.json.tmp"));
 }
 
 TEST(SimulatedHid, UnwritableStateAndLogFilesAreHarmless) {
-    TempDir dir;
-    fs::create_directories(dir.path / "state.json");
-    fs::create_directories(dir.path / "sim.log");
+    testing::TempFolder dir;
+    fs::create_directories(dir.path() + "/state.json");
+    fs::create_directories(dir.path() + "/sim.log");
     ManualClock clock;
     SimOptions o;
-    o.logPath = (dir.path / "sim.log").string();
-    o.statePath = (dir.path / "state.json").string();
+    o.logPath = dir.path() + "/sim.log";
+    o.statePath = dir.path() + "/state.json";
     SimulatedHid hid(clock, o);
     int r = hid.plug(SimReceiverKind::Wireless4K);
     auto config = hid.openPath(hid.configInterfaceName(r));
@@ -604,7 +592,7 @@ TEST(SimulatedHid, UnwritableStateAndLogFilesAreHarmless) {
          reportsForLink(LinkKind::Wireless4K, command({0x06, 0x09, 0x01, 0x01, 0xFE, 0, 0, 0, 0})))
         config->write(f.data(), f.size());
     EXPECT_EQ(hid.mouse().settings().pollingCode, 0x01);
-    EXPECT_TRUE(fs::is_directory(dir.path / "state.json"));
+    EXPECT_TRUE(fs::is_directory(dir.path() + "/state.json"));
 }
 
 TEST(SimulatedMouse, BluetoothCommandsAndDpiButton) {

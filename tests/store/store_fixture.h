@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "profiles/macro_record.h"
 #include "profiles/profile_defaults.h"
 #include "profiles/profile_record.h"
@@ -80,18 +81,11 @@ inline std::vector<std::byte> settingsFile(int32_t currentProfile, const std::ve
 class StoreFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/velkaro-store-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(temp_.path().empty());
+        root_ = temp_.path();
         folder_ = root_ + "/Data/";
         texts_.set("add_profile_text", u"Profile");
         texts_.set("add_macro_text", u"Macro");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     std::string settingsPath() const { return folder_ + "ms_2/pro.data"; }
@@ -105,6 +99,7 @@ class StoreFixture : public ::testing::Test {
         return names;
     }
 
+    velkaro::testing::TempFolder temp_;
     std::string root_;
     std::string folder_;
     MapTextLookup texts_;

@@ -4,6 +4,8 @@
 
 #include "vm_support.h"
 
+#include "common/temp_folder.h"
+
 #include "links/device_family.h"
 #include "platform/hidapi_device.h"
 #include "profiles/settings_store.h"
@@ -93,45 +95,17 @@ CommandBuffer command(Bytes bytes) {
     return c;
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-vm-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-FamilyId familyOf(ReceiverLayout layout) {
-    switch (layout) {
-    case ReceiverLayout::Wireless2G4:
-        return FamilyId::Wireless2G4;
-    case ReceiverLayout::Wireless4K:
-        return FamilyId::Wireless4K;
-    case ReceiverLayout::Wireless4KAlt:
-        return FamilyId::Wireless4KAlt;
-    }
-    return FamilyId::Wireless2G4;
-}
-
 // A receiver whose mouse the program has recognised, as after start-up: the family's reader runs,
 // the status decoder writes to a store in a folder of its own.
 class SenderRig : public ::testing::Test {
   protected:
-    void connect(ReceiverLayout layout) {
+    void connect(FamilyId layout) {
         ASSERT_EQ(hid.init(), 0);
         ASSERT_FALSE(folder.path().empty());
         store.loadSettings();
         receiver = plugReceiver(layout);
         ASSERT_TRUE(receiver);
-        family = std::make_unique<DeviceFamily>(familyOf(layout), hid, links, ui, decoder);
+        family = std::make_unique<DeviceFamily>(layout, hid, links, ui, decoder);
         family->openFamily();
         ASSERT_TRUE(receiver->sendStatus(0x40, 0x3701));
         ASSERT_TRUE(eventually([&] { return links.anyLinkOnline(); })) << "the receiver was not recognised";
@@ -143,7 +117,7 @@ class SenderRig : public ::testing::Test {
     HidapiBackend hid;
     LinkState links;
     RecordingUiSink ui;
-    TempFolder folder;
+    testing::TempFolder folder;
     MapTextLookup texts;
     SettingsStore store{folder.path() + "/", texts};
     StatusDecoder decoder{store, links, ui};
@@ -165,7 +139,7 @@ void giveButtonAMacro(SettingsStore& store, int buttonIndex) {
     });
 }
 
-class FramedSenderTest : public SenderRig, public ::testing::WithParamInterface<ReceiverLayout> {};
+class FramedSenderTest : public SenderRig, public ::testing::WithParamInterface<FamilyId> {};
 
 TEST_P(FramedSenderTest, PollingRateCommandArrivesAsOneFrameOf65Bytes) {
     connect(GetParam());
@@ -211,13 +185,13 @@ TEST_P(FramedSenderTest, FullApplyArrivesByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FramedSenderTest,
-                         ::testing::Values(ReceiverLayout::Wireless4K, ReceiverLayout::Wireless4KAlt),
+                         ::testing::Values(FamilyId::Wireless4K, FamilyId::Wireless4KAlt),
                          [](const auto& p) { return std::string(layoutName(p.param)); });
 
 class FeatureSenderTest : public SenderRig {};
 
 TEST_F(FeatureSenderTest, FullApplyArrivesAsBareFeatureReports) {
-    connect(ReceiverLayout::Wireless2G4);
+    connect(FamilyId::Wireless2G4);
     giveButtonAMacro(store, 5);
     const auto plan = planApply(store.currentCopy(), store.lastAppliedCopy(), true);
     std::vector<Bytes> expected;
@@ -249,7 +223,7 @@ void PrintTo(const AckCase& c, std::ostream* os) {
 class AcknowledgementTest : public SenderRig, public ::testing::WithParamInterface<AckCase> {};
 
 TEST_P(AcknowledgementTest, TheAcknowledgementEndsTheRetries) {
-    connect(ReceiverLayout::Wireless2G4);
+    connect(FamilyId::Wireless2G4);
     receiver->setAcknowledge(GetParam().acknowledge);
     const Bytes wake = {0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00};
     ScaledClock clock(GetParam().divisor);

@@ -16,7 +16,6 @@ namespace {
 
 struct FamilyCase {
     const char* name;
-    ReceiverLayout layout;
     FamilyId family;
     LinkKind link;
     std::atomic<int32_t> LinkState::*online;
@@ -28,13 +27,12 @@ struct FamilyCase {
 };
 
 const FamilyCase kFamilies[] = {
-    {"2g4", ReceiverLayout::Wireless2G4, FamilyId::Wireless2G4, LinkKind::Wireless2G4, &LinkState::online2G4,
-     &LinkState::configHandle2G4, &LinkState::statusHandle2G4, 528, "ms_2_wireless", false},
-    {"4k", ReceiverLayout::Wireless4K, FamilyId::Wireless4K, LinkKind::Wireless4K, &LinkState::online4K,
-     &LinkState::configHandle4K, &LinkState::statusHandle4K, 532, "ms_2_wireless_4k", false},
-    {"4kalt", ReceiverLayout::Wireless4KAlt, FamilyId::Wireless4KAlt, LinkKind::Wireless4KAlt,
-     &LinkState::online4KAlt, &LinkState::configHandle4KAlt, &LinkState::statusHandle4KAlt, 533,
-     "ms_2_wireless_4k", true},
+    {"2g4", FamilyId::Wireless2G4, LinkKind::Wireless2G4, &LinkState::online2G4, &LinkState::configHandle2G4,
+     &LinkState::statusHandle2G4, 528, "ms_2_wireless", false},
+    {"4k", FamilyId::Wireless4K, LinkKind::Wireless4K, &LinkState::online4K, &LinkState::configHandle4K,
+     &LinkState::statusHandle4K, 532, "ms_2_wireless_4k", false},
+    {"4kalt", FamilyId::Wireless4KAlt, LinkKind::Wireless4KAlt, &LinkState::online4KAlt,
+     &LinkState::configHandle4KAlt, &LinkState::statusHandle4KAlt, 533, "ms_2_wireless_4k", true},
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) {
@@ -70,7 +68,7 @@ class FamilyTest : public ::testing::TestWithParam<FamilyCase> {
 
 TEST_P(FamilyTest, PairsTheInterfacesOfItsReceiverAndRecognisesTheMouse) {
     const FamilyCase& c = GetParam();
-    auto receiver = plugReceiver(c.layout);
+    auto receiver = plugReceiver(c.family);
     ASSERT_TRUE(receiver);
     DeviceFamily family(c.family, hid, links, ui, handler);
     openAndRecognise(family, *receiver);
@@ -107,7 +105,7 @@ TEST_P(FamilyTest, PairsTheInterfacesOfItsReceiverAndRecognisesTheMouse) {
     // The published configuration handle is this receiver's configuration node.
     HidHandle handle = (links.*c.configHandle).load();
     ASSERT_TRUE(handle);
-    if (c.layout == ReceiverLayout::Wireless2G4) {
+    if (c.family == FamilyId::Wireless2G4) {
         const std::vector<uint8_t> wake = {0x07, 0x08, 0x01, 0xFE, 0x00, 0xFF, 0x00, 0x00};
         EXPECT_EQ(handle->sendFeatureReport(wake.data(), wake.size()), int(wake.size()));
     } else {
@@ -120,7 +118,7 @@ TEST_P(FamilyTest, PairsTheInterfacesOfItsReceiverAndRecognisesTheMouse) {
 
 TEST_P(FamilyTest, LaterReportsKeepReachingTheDecoder) {
     const FamilyCase& c = GetParam();
-    auto receiver = plugReceiver(c.layout);
+    auto receiver = plugReceiver(c.family);
     ASSERT_TRUE(receiver);
     DeviceFamily family(c.family, hid, links, ui, handler);
     openAndRecognise(family, *receiver);
@@ -144,14 +142,14 @@ TEST_P(FamilyTest, LaterReportsKeepReachingTheDecoder) {
 
 TEST_P(FamilyTest, ReopeningFindsTheReceiverAgainWithOneReader) {
     const FamilyCase& c = GetParam();
-    auto receiver = plugReceiver(c.layout);
+    auto receiver = plugReceiver(c.family);
     ASSERT_TRUE(receiver);
     DeviceFamily family(c.family, hid, links, ui, handler);
     openAndRecognise(family, *receiver);
 
     // Unplugged and plugged in again: new nodes, and recognition starts over.
     receiver.reset();
-    receiver = plugReceiver(c.layout);
+    receiver = plugReceiver(c.family);
     ASSERT_TRUE(receiver);
     family.openFamily();
     family.openFamily();
@@ -166,7 +164,7 @@ TEST_P(FamilyTest, ReopeningFindsTheReceiverAgainWithOneReader) {
 
 TEST_P(FamilyTest, ReadersBlockedInTheKernelEndOnStopAndOnRemoval) {
     const FamilyCase& c = GetParam();
-    auto receiver = plugReceiver(c.layout);
+    auto receiver = plugReceiver(c.family);
     ASSERT_TRUE(receiver);
     DeviceFamily family(c.family, hid, links, ui, handler);
     openAndRecognise(family, *receiver);
@@ -193,7 +191,7 @@ class RemovalTest : public FamilyTest {};
 
 TEST_P(RemovalTest, RemovingTheActiveInterfaceTakesTheLinkOffline) {
     const FamilyCase& c = GetParam();
-    auto receiver = plugReceiver(c.layout);
+    auto receiver = plugReceiver(c.family);
     ASSERT_TRUE(receiver);
     DeviceFamily family(c.family, hid, links, ui, handler);
     openAndRecognise(family, *receiver);
@@ -231,7 +229,7 @@ TEST(FourKLayouts, EachFamilyTakesOnlyItsOwnLayout) {
     DeviceFamily first(FamilyId::Wireless4K, hid, links, ui, handler);
     DeviceFamily second(FamilyId::Wireless4KAlt, hid, links, ui, handler);
 
-    for (auto layout : {ReceiverLayout::Wireless4K, ReceiverLayout::Wireless4KAlt}) {
+    for (auto layout : {FamilyId::Wireless4K, FamilyId::Wireless4KAlt}) {
         SCOPED_TRACE(layoutName(layout));
         links.online4K = 0;
         links.online4KAlt = 0;
@@ -239,7 +237,7 @@ TEST(FourKLayouts, EachFamilyTakesOnlyItsOwnLayout) {
         ASSERT_TRUE(receiver);
         first.openFamily();
         second.openFamily();
-        bool isFirst = layout == ReceiverLayout::Wireless4K;
+        bool isFirst = layout == FamilyId::Wireless4K;
         auto& mine = isFirst ? links.online4K : links.online4KAlt;
         auto& other = isFirst ? links.online4KAlt : links.online4K;
         // The other family sees the shared collection only, so it pairs nothing.
@@ -261,8 +259,8 @@ TEST(FourKLayouts, EachFamilyTakesOnlyItsOwnLayout) {
 TEST(TwoReceivers, TheMouseIsFoundOnTheReceiverItAnswersOn) {
     HidapiBackend hid;
     ASSERT_EQ(hid.init(), 0);
-    auto a = plugReceiver(ReceiverLayout::Wireless2G4, "usb-0000:00:14.0-2");
-    auto b = plugReceiver(ReceiverLayout::Wireless2G4, "usb-0000:00:14.0-5");
+    auto a = plugReceiver(FamilyId::Wireless2G4, "usb-0000:00:14.0-2");
+    auto b = plugReceiver(FamilyId::Wireless2G4, "usb-0000:00:14.0-5");
     ASSERT_TRUE(a && b);
 
     for (UhidReceiver* answering : {a.get(), b.get()}) {

@@ -57,7 +57,7 @@ std::vector<std::string> enumeratedNames(HidApi& hid, uint16_t productId,
     return {names.begin(), names.end()};
 }
 
-class NotificationsTest : public ::testing::TestWithParam<ReceiverLayout> {};
+class NotificationsTest : public ::testing::TestWithParam<FamilyId> {};
 
 TEST_P(NotificationsTest, ArrivalAndRemovalCarryTheNamesOfTheReceiversInterfaces) {
     HidapiBackend hid;
@@ -75,7 +75,7 @@ TEST_P(NotificationsTest, ArrivalAndRemovalCarryTheNamesOfTheReceiversInterfaces
     const auto arrivals = seen.names(DeviceChange::Kind::Arrival, nodes);
     // The names the families open by, so a removal finds its slots.
     EXPECT_EQ(arrivals, enumeratedNames(hid, receiver->productId(), nodes));
-    const bool is2G4 = GetParam() == ReceiverLayout::Wireless2G4;
+    const bool is2G4 = GetParam() == FamilyId::Wireless2G4;
     for (const auto& name : arrivals) {
         EXPECT_EQ(isReceiver2G4Interface(name), is2G4) << name;
         EXPECT_EQ(isReceiver4KInterface(name), !is2G4) << name;
@@ -92,7 +92,7 @@ TEST_P(NotificationsTest, ArrivalAndRemovalCarryTheNamesOfTheReceiversInterfaces
 TEST(Notifications, ARemovalNamesAReceiverThatWasThereBeforeTheStart) {
     HidapiBackend hid;
     ASSERT_EQ(hid.init(), 0);
-    auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
+    auto receiver = plugReceiver(FamilyId::Wireless4K);
     ASSERT_TRUE(receiver);
     const std::set<std::string> nodes = {receiver->configInterface().devnode(),
                                          receiver->statusInterface().devnode()};
@@ -111,16 +111,15 @@ TEST(Notifications, ARemovalNamesAReceiverThatWasThereBeforeTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, NotificationsTest,
-                         ::testing::Values(ReceiverLayout::Wireless2G4, ReceiverLayout::Wireless4K,
-                                           ReceiverLayout::Wireless4KAlt),
+                         ::testing::Values(FamilyId::Wireless2G4, FamilyId::Wireless4K,
+                                           FamilyId::Wireless4KAlt),
                          [](const auto& p) { return std::string(layoutName(p.param)); });
 
 struct PlugCase {
     const char* name;
-    ReceiverLayout layout;
+    FamilyId family;
     int reopenTimer;
     int otherTimer;
-    FamilyId family;
     std::atomic<int32_t> LinkState::*online;
 };
 
@@ -129,13 +128,11 @@ void PrintTo(const PlugCase& c, std::ostream* os) {
 }
 
 const PlugCase kPlugCases[] = {
-    {"2g4", ReceiverLayout::Wireless2G4, TIMER_REOPEN_RECEIVER, TIMER_REOPEN_4K_RECEIVER,
-     FamilyId::Wireless2G4, &LinkState::online2G4},
-    {"4k", ReceiverLayout::Wireless4K, TIMER_REOPEN_4K_RECEIVER, TIMER_REOPEN_RECEIVER, FamilyId::Wireless4K,
-     &LinkState::online4K},
+    {"2g4", FamilyId::Wireless2G4, TIMER_REOPEN_RECEIVER, TIMER_REOPEN_4K_RECEIVER, &LinkState::online2G4},
+    {"4k", FamilyId::Wireless4K, TIMER_REOPEN_4K_RECEIVER, TIMER_REOPEN_RECEIVER, &LinkState::online4K},
     // Every family tests a removal against its own product, so the second layout goes offline too.
-    {"4kalt", ReceiverLayout::Wireless4KAlt, TIMER_REOPEN_4K_RECEIVER, TIMER_REOPEN_RECEIVER,
-     FamilyId::Wireless4KAlt, &LinkState::online4KAlt},
+    {"4kalt", FamilyId::Wireless4KAlt, TIMER_REOPEN_4K_RECEIVER, TIMER_REOPEN_RECEIVER,
+     &LinkState::online4KAlt},
 };
 
 class PlugTest : public ::testing::TestWithParam<PlugCase> {};
@@ -167,7 +164,7 @@ TEST_P(PlugTest, PluggingInOpensTheFamilyAndUnpluggingTakesTheLinkOffline) {
     DeviceFamily& family = families.family(c.family);
     EXPECT_EQ(family.configCount(), 0);
 
-    auto receiver = plugReceiver(c.layout);
+    auto receiver = plugReceiver(c.family);
     ASSERT_TRUE(receiver);
     const std::set<std::string> nodes = {receiver->configInterface().devnode(),
                                          receiver->statusInterface().devnode()};

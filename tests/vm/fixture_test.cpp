@@ -25,7 +25,7 @@ std::vector<Entry> enumerateRaw(uint16_t productId) {
     return out;
 }
 
-class FixtureTest : public ::testing::TestWithParam<ReceiverLayout> {
+class FixtureTest : public ::testing::TestWithParam<FamilyId> {
   protected:
     void SetUp() override { ASSERT_EQ(hid_init(), 0); }
 };
@@ -46,7 +46,7 @@ TEST_P(FixtureTest, HidapiListsEachCollectionOfEachNode) {
 
 TEST(FixtureRaw, OutputReportArrivesWhole) {
     ASSERT_EQ(hid_init(), 0);
-    auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
+    auto receiver = plugReceiver(FamilyId::Wireless4K);
     ASSERT_TRUE(receiver);
     hid_device* dev = hid_open_path(receiver->configInterface().devnode().c_str());
     ASSERT_NE(dev, nullptr);
@@ -66,7 +66,7 @@ TEST(FixtureRaw, OutputReportArrivesWhole) {
 
 TEST(FixtureRaw, FeatureReportArrivesWithItsLengthAndIsAcknowledged) {
     ASSERT_EQ(hid_init(), 0);
-    auto receiver = plugReceiver(ReceiverLayout::Wireless2G4);
+    auto receiver = plugReceiver(FamilyId::Wireless2G4);
     ASSERT_TRUE(receiver);
     hid_device* config = hid_open_path(receiver->configInterface().devnode().c_str());
     hid_device* status = hid_open_path(receiver->statusInterface().devnode().c_str());
@@ -94,7 +94,7 @@ TEST(FixtureRaw, FeatureReportArrivesWithItsLengthAndIsAcknowledged) {
 
 TEST(FixtureRaw, StatusReportsReachANonBlockingReader) {
     ASSERT_EQ(hid_init(), 0);
-    auto receiver = plugReceiver(ReceiverLayout::Wireless4KAlt);
+    auto receiver = plugReceiver(FamilyId::Wireless4KAlt);
     ASSERT_TRUE(receiver);
     hid_device* status = hid_open_path(receiver->statusInterface().devnode().c_str());
     ASSERT_NE(status, nullptr);
@@ -111,8 +111,8 @@ TEST(FixtureRaw, StatusReportsReachANonBlockingReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FixtureTest,
-                         ::testing::Values(ReceiverLayout::Wireless2G4, ReceiverLayout::Wireless4K,
-                                           ReceiverLayout::Wireless4KAlt),
+                         ::testing::Values(FamilyId::Wireless2G4, FamilyId::Wireless4K,
+                                           FamilyId::Wireless4KAlt),
                          [](const auto& p) { return std::string(layoutName(p.param)); });
 
 } // namespace

@@ -37,7 +37,7 @@ class BackendTest : public ::testing::Test {
     HidapiBackend hid;
 };
 
-class BackendLayoutTest : public BackendTest, public ::testing::WithParamInterface<ReceiverLayout> {};
+class BackendLayoutTest : public BackendTest, public ::testing::WithParamInterface<FamilyId> {};
 
 TEST_P(BackendLayoutTest, ListsEveryCollectionUnderTheNameOfItsNode) {
     auto receiver = plugReceiver(GetParam());
@@ -80,13 +80,13 @@ TEST_P(BackendLayoutTest, ListsEveryCollectionUnderTheNameOfItsNode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BackendLayoutTest,
-                         ::testing::Values(ReceiverLayout::Wireless2G4, ReceiverLayout::Wireless4K,
-                                           ReceiverLayout::Wireless4KAlt),
+                         ::testing::Values(FamilyId::Wireless2G4, FamilyId::Wireless4K,
+                                           FamilyId::Wireless4KAlt),
                          [](const auto& p) { return std::string(layoutName(p.param)); });
 
 TEST_F(BackendTest, TwoReceiversOfOneProductAreTwoDevices) {
-    auto first = plugReceiver(ReceiverLayout::Wireless4K, "usb-0000:00:14.0-3");
-    auto second = plugReceiver(ReceiverLayout::Wireless4KAlt, "usb-0000:00:1d.0-1.4");
+    auto first = plugReceiver(FamilyId::Wireless4K, "usb-0000:00:14.0-3");
+    auto second = plugReceiver(FamilyId::Wireless4KAlt, "usb-0000:00:1d.0-1.4");
     ASSERT_TRUE(first && second);
 
     std::map<std::string, std::string> keyOfNode;
@@ -106,7 +106,7 @@ std::string nameOf(HidApi& hid, uint16_t productId, const std::string& devnode) 
 }
 
 TEST_F(BackendTest, WritesGoWholeToTheNodeTheNameNames) {
-    auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
+    auto receiver = plugReceiver(FamilyId::Wireless4K);
     ASSERT_TRUE(receiver);
     std::string name = nameOf(hid, kProduct4K, receiver->configInterface().devnode());
     HidHandle config = hid.openPath(name);
@@ -125,7 +125,7 @@ TEST_F(BackendTest, WritesGoWholeToTheNodeTheNameNames) {
 }
 
 TEST_F(BackendTest, FeatureReportsKeepTheirIdAndLength) {
-    auto receiver = plugReceiver(ReceiverLayout::Wireless2G4);
+    auto receiver = plugReceiver(FamilyId::Wireless2G4);
     ASSERT_TRUE(receiver);
     HidHandle config = hid.openPath(nameOf(hid, kProduct2G4, receiver->configInterface().devnode()));
     ASSERT_TRUE(config);
@@ -151,7 +151,7 @@ TEST_F(BackendTest, FeatureReportsKeepTheirIdAndLength) {
 }
 
 TEST_F(BackendTest, NonBlockingReadsSeeReportsAndThenTheRemoval) {
-    auto receiver = plugReceiver(ReceiverLayout::Wireless4KAlt);
+    auto receiver = plugReceiver(FamilyId::Wireless4KAlt);
     ASSERT_TRUE(receiver);
     HidHandle status = hid.openPath(nameOf(hid, kProduct4K, receiver->statusInterface().devnode()));
     ASSERT_TRUE(status);
@@ -171,7 +171,7 @@ TEST_F(BackendTest, NonBlockingReadsSeeReportsAndThenTheRemoval) {
 }
 
 TEST_F(BackendTest, AWaitingReadWakesForTheReportEndsEmptyAtItsTimeAndFailsWhenTheNodeGoes) {
-    auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
+    auto receiver = plugReceiver(FamilyId::Wireless4K);
     ASSERT_TRUE(receiver);
     HidHandle status = hid.openPath(nameOf(hid, kProduct4K, receiver->statusInterface().devnode()));
     ASSERT_TRUE(status);
@@ -195,7 +195,7 @@ TEST_F(BackendTest, AWaitingReadWakesForTheReportEndsEmptyAtItsTimeAndFailsWhenT
 }
 
 TEST_F(BackendTest, TheNodeClosesWithTheLastHolderOfItsHandle) {
-    auto receiver = plugReceiver(ReceiverLayout::Wireless4K);
+    auto receiver = plugReceiver(FamilyId::Wireless4K);
     ASSERT_TRUE(receiver);
     std::string name = nameOf(hid, kProduct4K, receiver->configInterface().devnode());
     HidHandle first = hid.openPath(name);
@@ -213,7 +213,7 @@ TEST_F(BackendTest, TheNodeClosesWithTheLastHolderOfItsHandle) {
 }
 
 TEST_F(BackendTest, OpensNoNameItDidNotList) {
-    auto receiver = plugReceiver(ReceiverLayout::Wireless2G4);
+    auto receiver = plugReceiver(FamilyId::Wireless2G4);
     ASSERT_TRUE(receiver);
     std::string name = nameOf(hid, kProduct2G4, receiver->configInterface().devnode());
     ASSERT_FALSE(name.empty());

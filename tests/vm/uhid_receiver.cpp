@@ -71,23 +71,23 @@ const ReceiverShape kShape4KAlt{kProduct4K, {{0xFF01, 0x0002}}, {{0xFF00, 0x0001
 
 } // namespace
 
-const ReceiverShape& receiverShape(ReceiverLayout layout) {
+const ReceiverShape& receiverShape(FamilyId layout) {
     switch (layout) {
-    case ReceiverLayout::Wireless2G4:
+    case FamilyId::Wireless2G4:
         return kShape2G4;
-    case ReceiverLayout::Wireless4K:
+    case FamilyId::Wireless4K:
         return kShape4K;
-    case ReceiverLayout::Wireless4KAlt:
+    case FamilyId::Wireless4KAlt:
         return kShape4KAlt;
     }
     return kShape2G4;
 }
 
-std::vector<uint8_t> configDescriptor(ReceiverLayout layout) {
+std::vector<uint8_t> configDescriptor(FamilyId layout) {
     Builder b;
     const auto& shape = receiverShape(layout);
     b.beginApplication(shape.configCollections[0]);
-    if (layout == ReceiverLayout::Wireless2G4) {
+    if (layout == FamilyId::Wireless2G4) {
         // Over 2.4 GHz each command is a feature report whose id is the command code (0x04 to
         // 0x0C; the macro block goes as three reports of 0x09): 63 bytes after the id hold the
         // longest command (59 bytes) and the 64-byte block reports.
@@ -100,7 +100,7 @@ std::vector<uint8_t> configDescriptor(ReceiverLayout layout) {
     return b.bytes;
 }
 
-std::vector<uint8_t> statusDescriptor(ReceiverLayout layout) {
+std::vector<uint8_t> statusDescriptor(FamilyId layout) {
     Builder b;
     const auto& shape = receiverShape(layout);
     for (const auto& pair : shape.statusCollections) {
@@ -122,10 +122,10 @@ std::vector<uint8_t> statusReport(uint8_t subType, uint16_t value) {
     return r;
 }
 
-std::unique_ptr<UhidReceiver> UhidReceiver::create(ReceiverLayout layout, const std::string& port,
+std::unique_ptr<UhidReceiver> UhidReceiver::create(FamilyId layout, const std::string& port,
                                                    std::string* error) {
     std::unique_ptr<UhidReceiver> receiver(new UhidReceiver(layout, port));
-    const char* label = layout == ReceiverLayout::Wireless2G4 ? "2.4G Receiver" : "4K Receiver";
+    const char* label = layout == FamilyId::Wireless2G4 ? "2.4G Receiver" : "4K Receiver";
     UhidDescription status{std::string("Velkaro test ") + label,
                            port + "/input1",
                            "",
@@ -160,8 +160,7 @@ void UhidReceiver::onConfigReport(const UhidReport& report) {
     }
     if (mouse_.receiveFeatureReport(report.bytes.data(), report.bytes.size())) {
         ++accepted_;
-        if (layout_ == ReceiverLayout::Wireless2G4 && acknowledge_)
-            status_->sendInput(statusReport(0x50, 0x0000));
+        if (layout_ == FamilyId::Wireless2G4 && acknowledge_) status_->sendInput(statusReport(0x50, 0x0000));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "uhid_device.h"
 
+#include "protocol/link_state.h"
 #include "sim/simulated_mouse.h"
 
 #include <atomic>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace velkaro::vm {
-
-enum class ReceiverLayout { Wireless2G4, Wireless4K, Wireless4KAlt };
 
 inline constexpr uint16_t kVendorId = 0x1D57;
 inline constexpr uint16_t kProduct2G4 = 0xFA60;
@@ -41,10 +40,10 @@ struct ReceiverShape {
     std::vector<UsagePairInfo> configCollections;
     std::vector<UsagePairInfo> statusCollections;
 };
-const ReceiverShape& receiverShape(ReceiverLayout layout);
+const ReceiverShape& receiverShape(FamilyId layout);
 
-std::vector<uint8_t> configDescriptor(ReceiverLayout layout);
-std::vector<uint8_t> statusDescriptor(ReceiverLayout layout);
+std::vector<uint8_t> configDescriptor(FamilyId layout);
+std::vector<uint8_t> statusDescriptor(FamilyId layout);
 
 // 03 91 <subType> <value low> <value high>, zero-padded to the status report size.
 std::vector<uint8_t> statusReport(uint8_t subType, uint16_t value);
@@ -52,11 +51,10 @@ std::vector<uint8_t> statusReport(uint8_t subType, uint16_t value);
 class UhidReceiver {
   public:
     // `port` is the USB device part of both interfaces' phys, e.g. "usb-0000:00:14.0-2".
-    static std::unique_ptr<UhidReceiver> create(ReceiverLayout layout, const std::string& port,
-                                                std::string* error);
+    static std::unique_ptr<UhidReceiver> create(FamilyId layout, const std::string& port, std::string* error);
     ~UhidReceiver();
 
-    ReceiverLayout layout() const { return layout_; }
+    FamilyId layout() const { return layout_; }
     uint16_t productId() const { return receiverShape(layout_).productId; }
     const std::string& port() const { return port_; }
     UhidDevice& configInterface() { return *config_; }
@@ -72,10 +70,10 @@ class UhidReceiver {
     int acceptedReports() const { return accepted_.load(); }
 
   private:
-    UhidReceiver(ReceiverLayout layout, std::string port) : layout_(layout), port_(std::move(port)) {}
+    UhidReceiver(FamilyId layout, std::string port) : layout_(layout), port_(std::move(port)) {}
     void onConfigReport(const UhidReport& report);
 
-    ReceiverLayout layout_;
+    FamilyId layout_;
     std::string port_;
     SimulatedMouse mouse_;
     std::atomic<bool> acknowledge_{true};

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "protocol/status_report_handler.h"
+#include "sim/simulated_hid.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,39 +19,36 @@
 
 #include <gtest/gtest.h>
 
+namespace velkaro {
+
+// Found by argument-dependent lookup, so it stands beside FamilyId.
+inline void PrintTo(FamilyId layout, std::ostream* os) {
+    *os << simReceiverKindName(layout);
+}
+
+} // namespace velkaro
+
 namespace velkaro::vm {
 
 // Each layout on a USB port of its own, so two receivers never share a device part.
-inline const char* defaultPort(ReceiverLayout layout) {
+inline const char* defaultPort(FamilyId layout) {
     switch (layout) {
-    case ReceiverLayout::Wireless2G4:
+    case FamilyId::Wireless2G4:
         return "usb-0000:00:14.0-2";
-    case ReceiverLayout::Wireless4K:
+    case FamilyId::Wireless4K:
         return "usb-0000:00:14.0-3";
-    case ReceiverLayout::Wireless4KAlt:
+    case FamilyId::Wireless4KAlt:
         return "usb-0000:00:14.0-4";
     }
     return "usb-0000:00:14.0-9";
 }
 
-inline const char* layoutName(ReceiverLayout layout) {
-    switch (layout) {
-    case ReceiverLayout::Wireless2G4:
-        return "2g4";
-    case ReceiverLayout::Wireless4K:
-        return "4k";
-    case ReceiverLayout::Wireless4KAlt:
-        return "4kalt";
-    }
-    return "?";
-}
-
-inline void PrintTo(ReceiverLayout layout, std::ostream* os) {
-    *os << layoutName(layout);
+inline const char* layoutName(FamilyId layout) {
+    return simReceiverKindName(layout);
 }
 
 // A receiver, or a test failure saying why there is none.
-inline std::unique_ptr<UhidReceiver> plugReceiver(ReceiverLayout layout, const std::string& port = {}) {
+inline std::unique_ptr<UhidReceiver> plugReceiver(FamilyId layout, const std::string& port = {}) {
     std::string error;
     auto receiver = UhidReceiver::create(layout, port.empty() ? defaultPort(layout) : port, &error);
     if (!receiver) ADD_FAILURE() << "cannot make the " << layoutName(layout) << " receiver: " << error;
