@@ -112,11 +112,12 @@ ApplyResult applyProfile(SettingsStore& store, CommandSender& sender, UiSink& ui
     // Edits made while the commands went out were not sent; they stay different from lastApplied.
     // What the mouse reported after its command went out stays as reported, so it is not sent
     // back to the mouse next time.
-    store.editLastApplied([&](ProfileRecord& l) {
+    // Named in the capture: clang before 16 cannot capture a structured binding.
+    store.editLastApplied([&, &applied = sent](ProfileRecord& l) {
         std::array<int32_t, std::size(kReportedFields)> reported{};
         for (size_t i = 0; i < reported.size(); ++i)
             reported[i] = l.*kReportedFields[i].field;
-        l = sent;
+        l = applied;
         for (size_t i = 0; i < reported.size(); ++i)
             if (reported[i] != afterSend[i]) l.*kReportedFields[i].field = reported[i];
     });
