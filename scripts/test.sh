@@ -36,6 +36,7 @@ if [ "${VELKARO_QUICK_TEST:-0}" != "1" ]; then
     -DVELKARO_WITH_VM_TESTS=OFF -DVELKARO_WITH_BENCHMARKS=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest build/asan || status=1
+  bash scripts/fuzz.sh build/fuzz || status=1
 
   echo "== ThreadSanitizer build (core tests) =="
   configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELKARO_SANITIZE=thread -DVELKARO_WITH_QT=OFF \
