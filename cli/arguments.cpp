@@ -1,28 +1,10 @@
 #include "cli/arguments.h"
 
-#include <array>
 #include <limits>
 
 namespace velkaro::cli {
 
 namespace {
-
-constexpr size_t kMany = std::numeric_limits<size_t>::max();
-
-constexpr std::array<CommandShape, 12> kCommands = {{
-    {"list", 0, 0, true, false, false, false},
-    {"show", 0, 1, true, false, false, false},
-    {"macros", 0, 0, true, false, false, false},
-    {"export", 2, 2, false, false, false, false},
-    {"import", 1, 1, false, false, false, false},
-    {"export-macro", 2, 2, false, false, false, false},
-    {"import-macro", 1, 1, false, false, false, false},
-    {"frames", 0, 0, false, true, true, true},
-    {"decode", 1, kMany, true, true, false, false},
-    {"status", 0, 0, true, false, false, false},
-    {"apply", 0, 1, false, false, false, false},
-    {"help", 0, 1, false, false, false, false},
-}};
 
 // "--name=value" or "--name value"; false when the value is missing.
 bool takeValue(const std::vector<std::string>& argv, size_t& i, const std::string& name,
@@ -82,15 +64,7 @@ ParseResult parseArguments(const std::vector<std::string>& argv) {
     return result;
 }
 
-const CommandShape* findCommand(const std::string& name) {
-    for (const CommandShape& shape : kCommands) {
-        if (name == shape.name) return &shape;
-    }
-    return nullptr;
-}
-
-std::string checkShape(const CommandShape& shape, const Arguments& args) {
-    const std::string command = shape.name;
+std::string checkShape(const std::string& command, const CommandShape& shape, const Arguments& args) {
     if (args.json && !shape.json) return command + " has no --json output";
     if (args.link && !shape.link) return command + " takes no --link";
     if (args.profile && !shape.profile) return command + " takes no --profile";

@@ -26,20 +26,18 @@ struct ParseResult {
 
 ParseResult parseArguments(const std::vector<std::string>& argv);
 
-// What each command accepts; checked after parsing so that a stray option is an error instead of
+// What a command accepts; checked after parsing so that a stray option is an error instead of
 // being silently ignored.
 struct CommandShape {
-    const char* name;
-    size_t minPositionals;
-    size_t maxPositionals;
-    bool json;
-    bool link;
-    bool profile;
-    bool since;
+    size_t minPositionals = 0;
+    size_t maxPositionals = 0;
+    bool json = false;
+    bool link = false;
+    bool profile = false;
+    bool since = false;
 };
 
-const CommandShape* findCommand(const std::string& name);
-// Empty when the arguments fit the command's shape, else the error line.
-std::string checkShape(const CommandShape& shape, const Arguments& args);
+// Empty when the arguments fit the shape of the named command, else the error line.
+std::string checkShape(const std::string& command, const CommandShape& shape, const Arguments& args);
 
 } // namespace velkaro::cli

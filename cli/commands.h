@@ -29,7 +29,19 @@ int runDecode(const Arguments& args, const Context& context);
 int runStatus(const Arguments& args, const Context& context);
 int runApply(const Arguments& args, const Context& context);
 
-// help.cpp
-void printHelp(const std::string& command);
+// help.cpp: a command's help, or the overview for any other name.
+void printHelp(const std::string& name);
+
+using Runner = int (*)(const Arguments&, const Context&);
+
+// One command of velkaro-cli (command_table.cpp holds them all).
+struct Command {
+    const char* name;
+    CommandShape shape;
+    Runner run;       // null for help, which main answers itself
+    const char* help; // what "velkaro-cli help NAME" prints
+};
+
+const Command* findCommand(const std::string& name);
 
 } // namespace velkaro::cli

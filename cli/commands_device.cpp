@@ -27,16 +27,6 @@ constexpr std::chrono::milliseconds kFindTimeout{3000};
 // Over 2.4 GHz the page caps the polling rate at this index (1000 Hz).
 constexpr int32_t kMaxPollingRate2G4 = 3;
 
-struct LinkRow {
-    FamilyId family;
-    LinkKind link;
-};
-constexpr LinkRow kLinkRows[] = {
-    {FamilyId::Wireless2G4, LinkKind::Wireless2G4},
-    {FamilyId::Wireless4K, LinkKind::Wireless4K},
-    {FamilyId::Wireless4KAlt, LinkKind::Wireless4KAlt},
-};
-
 bool online(LinkState& links, LinkKind link) {
     const std::atomic<int32_t>* flag = onlineFlagOf(links, link);
     return flag != nullptr && flag->load() != 0;
@@ -87,21 +77,22 @@ int runStatus(const Arguments& args, const Context&) {
 
     LinkState& links = device.links();
     bool any = false;
-    for (const LinkRow& row : kLinkRows)
-        any = any || online(links, row.link);
+    for (FamilyId family : kAllFamilies)
+        any = any || online(links, linkOf(family));
     if (!any) return fail("no mouse found on the 2.4 GHz or 4K receiver");
 
     if (args.json) {
         JsonWriter json;
         json.beginObject().member("simulated", device.simulated()).key("links").beginArray();
-        for (const LinkRow& row : kLinkRows) {
-            const bool up = online(links, row.link);
+        for (FamilyId family : kAllFamilies) {
+            const LinkKind link = linkOf(family);
+            const bool up = online(links, link);
             json.beginObject()
-                .member("link", linkName(row.link))
-                .member("receiver", device.family(row.family).configCount() > 0)
+                .member("link", linkFacts(link).name)
+                .member("receiver", device.family(family).configCount() > 0)
                 .member("online", up);
             if (up) {
-                const std::optional<StatusMeaning> b = device.collector().battery(row.link);
+                const std::optional<StatusMeaning> b = device.collector().battery(link);
                 json.key("battery");
                 if (!b) {
                     json.null();
@@ -121,12 +112,13 @@ int runStatus(const Arguments& args, const Context&) {
     }
     std::string out;
     if (device.simulated()) out += "(simulated mouse)\n";
-    for (const LinkRow& row : kLinkRows) {
-        out += linkDescription(row.link);
+    for (FamilyId family : kAllFamilies) {
+        const LinkKind link = linkOf(family);
+        out += linkFacts(link).description;
         out += ": ";
-        if (online(links, row.link))
-            out += "online, " + batteryText(device.collector().battery(row.link));
-        else if (device.family(row.family).configCount() > 0)
+        if (online(links, link))
+            out += "online, " + batteryText(device.collector().battery(link));
+        else if (device.family(family).configCount() > 0)
             out += "receiver found, mouse not answering";
         else
             out += "not found";
@@ -189,7 +181,7 @@ int runApply(const Arguments& args, const Context& context) {
     const ProfileRecord current = store.currentCopy();
     std::optional<LinkKind> via = linkForCommand(links, buildResetCommand());
     print("applying \"" + lineText(fieldText(current.name)) + "\" over the " +
-          (via ? linkDescription(*via) : "mouse") + "\n");
+          (via ? linkFacts(*via).description : "mouse") + "\n");
     std::fflush(stdout);
 
     Clock& clock = pacingClock(device.simulated());

@@ -115,7 +115,7 @@ int runDecode(const Arguments& args, const Context&) {
     if (args.json) {
         JsonWriter json;
         json.beginObject()
-            .member("link", linkName(*link))
+            .member("link", linkFacts(*link).name)
             .member("kind", kindName(m.kind))
             .member("description", describeStatus(m));
         if (m.kind != StatusKind::Ignored)

@@ -82,31 +82,6 @@ std::optional<std::vector<uint8_t>> parseHexBytes(const std::vector<std::string>
     return bytes;
 }
 
-std::optional<LinkKind> linkFromName(std::string_view name) {
-    if (name == "wired") return LinkKind::Wired;
-    if (name == "4k") return LinkKind::Wireless4K;
-    if (name == "4kalt") return LinkKind::Wireless4KAlt;
-    if (name == "2g4") return LinkKind::Wireless2G4;
-    if (name == "ble") return LinkKind::BluetoothLE;
-    return std::nullopt;
-}
-
-const char* linkName(LinkKind link) {
-    switch (link) {
-    case LinkKind::Wired:
-        return "wired";
-    case LinkKind::Wireless2G4:
-        return "2g4";
-    case LinkKind::Wireless4K:
-        return "4k";
-    case LinkKind::Wireless4KAlt:
-        return "4kalt";
-    case LinkKind::BluetoothLE:
-        return "ble";
-    }
-    return "?";
-}
-
 const char* batteryName(BatteryState state) {
     switch (state) {
     case BatteryState::Full:
@@ -117,22 +92,6 @@ const char* batteryName(BatteryState state) {
         return "onBattery";
     }
     return "onBattery";
-}
-
-const char* linkDescription(LinkKind link) {
-    switch (link) {
-    case LinkKind::Wired:
-        return "USB cable";
-    case LinkKind::Wireless2G4:
-        return "2.4 GHz receiver";
-    case LinkKind::Wireless4K:
-        return "4K receiver";
-    case LinkKind::Wireless4KAlt:
-        return "4K receiver (alternative layout)";
-    case LinkKind::BluetoothLE:
-        return "Bluetooth LE";
-    }
-    return "?";
 }
 
 } // namespace velkaro::cli

@@ -3,6 +3,7 @@
 // states.
 
 #include "protocol/link_state.h"
+#include "protocol/link_table.h"
 #include "protocol/status_decoder.h"
 
 #include <cstddef>
@@ -25,10 +26,6 @@ inline std::string hexLine(const std::vector<uint8_t>& bytes) {
 std::optional<std::vector<uint8_t>> parseHexBytes(const std::vector<std::string>& args, size_t maxBytes,
                                                   std::string& error);
 
-// "wired", "4k", "4kalt", "2g4", "ble".
-std::optional<LinkKind> linkFromName(std::string_view name);
-const char* linkName(LinkKind link);
-const char* linkDescription(LinkKind link); // for people: "4K receiver", ...
 // "full", "charging", "onBattery", as the JSON output names them.
 const char* batteryName(BatteryState state);
 

@@ -12,31 +12,6 @@
 using namespace velkaro;
 using namespace velkaro::cli;
 
-namespace {
-
-using Runner = int (*)(const Arguments&, const Context&);
-
-struct Entry {
-    const char* name;
-    Runner run;
-};
-
-constexpr Entry kRunners[] = {
-    {"list", runList},
-    {"show", runShow},
-    {"macros", runMacros},
-    {"export", runExport},
-    {"import", runImport},
-    {"export-macro", runExportMacro},
-    {"import-macro", runImportMacro},
-    {"frames", runFrames},
-    {"decode", runDecode},
-    {"status", runStatus},
-    {"apply", runApply},
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParseResult parsed = parseArguments(words);
@@ -53,8 +28,8 @@ int main(int argc, char** argv) {
         printHelp(args.positionals.empty() ? std::string() : args.positionals[0]);
         return 0;
     }
-    const CommandShape* shape = findCommand(args.command);
-    if (shape == nullptr) {
+    const Command* command = findCommand(args.command);
+    if (command == nullptr || command->run == nullptr) {
         fail("unknown command \"" + printable(args.command) + "\" (see velkaro-cli --help)");
         return kExitUsage;
     }
@@ -62,7 +37,7 @@ int main(int argc, char** argv) {
         printHelp(args.command);
         return 0;
     }
-    if (const std::string problem = checkShape(*shape, args); !problem.empty()) {
+    if (const std::string problem = checkShape(command->name, command->shape, args); !problem.empty()) {
         fail(problem);
         return kExitUsage;
     }
@@ -76,8 +51,5 @@ int main(int argc, char** argv) {
         return keyNameFromUsage(code, **layout, texts);
     };
 
-    for (const Entry& entry : kRunners) {
-        if (args.command == entry.name) return entry.run(args, context);
-    }
-    return kExitUsage;
+    return command->run(args, context);
 }

@@ -4,55 +4,60 @@
 #include "platform/debug_log.h"
 #include "platform/hid_path.h"
 #include "platform/window_messages.h"
+#include "protocol/link_table.h"
 #include "protocol/status_decoder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 namespace velkaro {
 
 namespace {
 
-const DeviceFamilyTable kFamilies[] = {
-    {FamilyId::Wireless2G4,
-     LinkKind::Wireless2G4,
-     0xFA60,
-     {0x000B, 0x0000},
-     {0x000A, 0x0000},
-     TIMER_LINK_2G4_TIMEOUT,
-     "ms_2_wireless",
-     "PID_FA60",
-     false,
-     &LinkState::online2G4,
-     &LinkState::configHandle2G4,
-     &LinkState::statusHandle2G4},
-    {FamilyId::Wireless4K,
-     LinkKind::Wireless4K,
-     0xFA65,
-     {0xFF00, 0x0001},
-     {0x000A, 0x0000},
-     TIMER_LINK_4K_TIMEOUT,
-     "ms_2_wireless_4k",
-     "PID_FA65",
-     false,
-     &LinkState::online4K,
-     &LinkState::configHandle4K,
-     &LinkState::statusHandle4K},
-    {FamilyId::Wireless4KAlt,
-     LinkKind::Wireless4KAlt,
-     0xFA65,
-     {0xFF01, 0x0002},
-     {0xFF00, 0x0001},
-     TIMER_LINK_4K_ALT_TIMEOUT,
-     "ms_2_wireless_4k",
-     "PID_FA65",
-     true,
-     &LinkState::online4KAlt,
-     &LinkState::configHandle4KAlt,
-     &LinkState::statusHandle4KAlt},
+// In FamilyId order.
+constexpr DeviceFamilyTable kFamilies[] = {
+    {.id = FamilyId::Wireless2G4,
+     .link = linkOf(FamilyId::Wireless2G4),
+     .productId = 0xFA60,
+     .configUsage = {.usagePage = 0x000B, .usage = 0x0000},
+     .statusUsage = {.usagePage = 0x000A, .usage = 0x0000},
+     .statusAsBytes = false,
+     .configHandle = &LinkState::configHandle2G4,
+     .statusHandle = &LinkState::statusHandle2G4},
+    {.id = FamilyId::Wireless4K,
+     .link = linkOf(FamilyId::Wireless4K),
+     .productId = 0xFA65,
+     .configUsage = {.usagePage = 0xFF00, .usage = 0x0001},
+     .statusUsage = {.usagePage = 0x000A, .usage = 0x0000},
+     .statusAsBytes = false,
+     .configHandle = &LinkState::configHandle4K,
+     .statusHandle = &LinkState::statusHandle4K},
+    {.id = FamilyId::Wireless4KAlt,
+     .link = linkOf(FamilyId::Wireless4KAlt),
+     .productId = 0xFA65,
+     .configUsage = {.usagePage = 0xFF01, .usage = 0x0002},
+     .statusUsage = {.usagePage = 0xFF00, .usage = 0x0001},
+     .statusAsBytes = true,
+     .configHandle = &LinkState::configHandle4KAlt,
+     .statusHandle = &LinkState::statusHandle4KAlt},
 };
+
+constexpr bool inFamilyIdOrder() {
+    for (size_t i = 0; i < std::size(kFamilies); ++i)
+        if (static_cast<size_t>(kFamilies[i].id) != i) return false;
+    return true;
+}
+static_assert(inFamilyIdOrder());
+
+// "VID_1D57" or "PID_FA60", as interface names write the ids.
+std::string idTag(const char* kind, uint16_t id) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%s_%04X", kind, id);
+    return tag;
+}
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -68,8 +73,8 @@ const DeviceFamilyTable& familyTable(FamilyId id) {
 }
 
 bool isFamilyInterface(FamilyId id, const std::string& name) {
-    return name.find("VID_1D57") != std::string::npos &&
-           name.find(familyTable(id).productTag) != std::string::npos;
+    return name.find(idTag("VID", kReceiverVendorId)) != std::string::npos &&
+           name.find(idTag("PID", familyTable(id).productId)) != std::string::npos;
 }
 
 DeviceFamily::DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui,
@@ -239,7 +244,7 @@ DeviceFamily::ReadOutcome DeviceFamily::readStatusSlot(int s, const HidHandle& s
         }
         if (slotState_[s] == 1 && buffer[0] == kStatusReportId) {
             if (buffer[1] == kStatusMarker) {
-                effects.push_back(UiEffect::startTimer(table_.silenceTimerId, kLinkSilenceMs));
+                effects.push_back(UiEffect::startTimer(silenceTimerOf(table_.link), kLinkSilenceMs));
                 markLink(links_, table_.link, true, effects);
                 effects.push_back(UiEffect::show(kDeviceOption2));
             }

@@ -47,17 +47,15 @@ struct UsagePair {
     bool operator==(const UsagePair&) const = default;
 };
 
+// A family's HID facts. What belongs to its link (silence timer, indicator, online flag) is in
+// protocol/link_table.h.
 struct DeviceFamilyTable {
     FamilyId id;
     LinkKind link;
     uint16_t productId;
     UsagePair configUsage;
     UsagePair statusUsage;
-    int silenceTimerId;
-    const char* indicator;  // control shown while the link is online
-    const char* productTag; // the removal test's product text, e.g. "PID_FA60"
-    bool statusAsBytes;     // the decoder takes the report bytes instead of two words
-    std::atomic<int32_t> LinkState::*online;
+    bool statusAsBytes; // the decoder takes the report bytes instead of two words
     PublishedHandle LinkState::*configHandle;
     PublishedHandle LinkState::*statusHandle;
 };

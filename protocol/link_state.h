@@ -18,6 +18,8 @@ enum class LinkKind { Wired, Wireless2G4, Wireless4K, Wireless4KAlt, BluetoothLE
 // layouts. The program's families, the simulated receivers and the kernel tests' uhid receivers
 // all name them with this.
 enum class FamilyId { Wireless2G4, Wireless4K, Wireless4KAlt };
+inline constexpr FamilyId kAllFamilies[] = {FamilyId::Wireless2G4, FamilyId::Wireless4K,
+                                            FamilyId::Wireless4KAlt};
 
 struct LinkState {
     std::atomic<int32_t> wiredState{0}; // 0 never seen, 1 online, 2 removed

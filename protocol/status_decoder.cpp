@@ -3,6 +3,7 @@
 #include "platform/window_messages.h"
 #include "profiles/settings_store.h"
 #include "protocol/config_commands.h"
+#include "protocol/link_table.h"
 
 #include <cstdio>
 
@@ -194,41 +195,16 @@ std::string describeStatus(const StatusMeaning& m) {
 }
 
 int silenceTimerOf(LinkKind link) {
-    switch (link) {
-    case LinkKind::Wireless2G4:
-        return TIMER_LINK_2G4_TIMEOUT;
-    case LinkKind::Wireless4K:
-        return TIMER_LINK_4K_TIMEOUT;
-    case LinkKind::Wireless4KAlt:
-        return TIMER_LINK_4K_ALT_TIMEOUT;
-    default:
-        return 0;
-    }
+    return linkFacts(link).silenceTimerId;
 }
 
 const char* indicatorOf(LinkKind link) {
-    switch (link) {
-    case LinkKind::Wireless2G4:
-        return "ms_2_wireless";
-    case LinkKind::Wireless4K:
-    case LinkKind::Wireless4KAlt:
-        return "ms_2_wireless_4k";
-    default:
-        return nullptr;
-    }
+    return linkFacts(link).indicator;
 }
 
 std::atomic<int32_t>* onlineFlagOf(LinkState& links, LinkKind link) {
-    switch (link) {
-    case LinkKind::Wireless2G4:
-        return &links.online2G4;
-    case LinkKind::Wireless4K:
-        return &links.online4K;
-    case LinkKind::Wireless4KAlt:
-        return &links.online4KAlt;
-    default:
-        return nullptr;
-    }
+    const auto flag = linkFacts(link).online;
+    return flag != nullptr ? &(links.*flag) : nullptr;
 }
 
 bool markLink(LinkState& links, LinkKind link, bool online, std::vector<UiEffect>& effects) {

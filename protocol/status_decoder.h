@@ -78,7 +78,7 @@ StatusMeaning decodeStatusReport(LinkKind link, const uint8_t* bytes, size_t len
 // One line of English for logs and the command-line tool.
 std::string describeStatus(const StatusMeaning& meaning);
 
-// Silence timer, indicator and flag of a HID link; nothing for the others.
+// Silence timer, indicator and flag of a HID link (protocol/link_table.h); nothing for the others.
 int silenceTimerOf(LinkKind link);
 const char* indicatorOf(LinkKind link);
 std::atomic<int32_t>* onlineFlagOf(LinkState& links, LinkKind link);

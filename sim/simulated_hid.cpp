@@ -1,6 +1,7 @@
 #include "sim/simulated_hid.h"
 
 #include "platform/hid_path.h"
+#include "protocol/link_table.h"
 
 #include <algorithm>
 #include <atomic>
@@ -381,22 +382,13 @@ void SimulatedHid::Impl::wakeLocked(Node& node) {
 }
 
 std::optional<SimReceiverKind> simReceiverKindFromName(const std::string& name) {
-    if (name == "2g4") return SimReceiverKind::Wireless2G4;
-    if (name == "4k") return SimReceiverKind::Wireless4K;
-    if (name == "4kalt") return SimReceiverKind::Wireless4KAlt;
+    for (SimReceiverKind kind : kAllFamilies)
+        if (name == simReceiverKindName(kind)) return kind;
     return std::nullopt;
 }
 
 const char* simReceiverKindName(SimReceiverKind kind) {
-    switch (kind) {
-    case SimReceiverKind::Wireless2G4:
-        return "2g4";
-    case SimReceiverKind::Wireless4K:
-        return "4k";
-    case SimReceiverKind::Wireless4KAlt:
-        return "4kalt";
-    }
-    return "";
+    return linkFacts(linkOf(kind)).name;
 }
 
 SimulatedHid::SimulatedHid(Clock& clock, SimOptions options)

@@ -180,7 +180,7 @@ TEST(DeviceFamilyRobustness, HostileInterfacesAndReportsAreRecognisedAndDelivere
                 EXPECT_EQ(handler.words[k].second, uint16_t(r[3] | r[4] << 8));
             }
         }
-        EXPECT_EQ((links.*table.online).load(), sawMarker ? 1 : 0);
+        EXPECT_EQ(onlineFlagOf(links, table.link)->load(), sawMarker ? 1 : 0);
 
         // Removals of hostile paths forget only what they name.
         for (int k = 0; k < 10; ++k) {

@@ -5,6 +5,7 @@
 
 #include "buttons/button_function_catalog.h"
 #include "protocol/config_commands.h"
+#include "protocol/link_table.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWatchdog = 10s;
-
-LinkKind linkOf(SimReceiverKind kind) {
-    switch (kind) {
-    case SimReceiverKind::Wireless2G4:
-        return LinkKind::Wireless2G4;
-    case SimReceiverKind::Wireless4K:
-        return LinkKind::Wireless4K;
-    case SimReceiverKind::Wireless4KAlt:
-        return LinkKind::Wireless4KAlt;
-    }
-    return LinkKind::Wired;
-}
 
 // Every setting the mouse holds, as the profile says it should be.
 void expectMouseHolds(const ProfileRecord& p, const SimMouseSettings& s) {
