@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Notifications on the desktop, outside the program's windows: what the main window tells the user
 // while it may be hidden in the tray (the low battery).

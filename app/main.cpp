@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program: one copy per user, the main window, the message loop, and an orderly end that
 // saves what the user changed.
 

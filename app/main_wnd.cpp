@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_wnd.h"
 
 #include "links/driver_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one top-level window: hosts the configuration page, owns the tray icon and its menu, the
 // device tabs, the input-hook library and the HID families, and is where every thread, timer and

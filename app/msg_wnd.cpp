@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/msg_wnd.h"
 
 #include "ui/control.h"

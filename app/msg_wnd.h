@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's warning and confirmation box: a title and a message, both language keys. Run it
 // modally over the caller's window; 1 means confirmed, anything else cancelled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the entry point sets up around the main window: where the layouts are, the ways a running
 // program is asked to end (signals, the session), the second launch's message and the simulated

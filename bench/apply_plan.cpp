@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long change detection and the building of every command of an apply take, and whether an
 // apply spends any time beyond the protocol's own pauses. The pauses go through a counting clock,
 // so the wall time measured for an apply is what it costs on top of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a status report takes from the receiver to the decoder and on to the window, and what
 // framing costs. The readers sleep in their read until a report comes, so a report should reach
 // the window within a fraction of a millisecond (goal: 2 ms).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time of one saveSettings (snapshot, temporary file, flush, rename, folder flush) for 1, 10 and
 // 100 profiles. The flushes dominate on real disks; run it on the disk the data folder lives on:
 //   VELKARO_BENCH_DIR=/path/on/that/disk bench_settings_save

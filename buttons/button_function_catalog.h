@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The functions a button can carry: function code, the menu item that assigns it, the language key
 // of its label and the three bytes that stand for it in the button report.

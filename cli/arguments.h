@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of velkaro-cli: one command word, its positional arguments and a few options.
 // Parsing is bounded and never interprets user text beyond comparing it with the option names.

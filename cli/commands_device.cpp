@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // status and apply: the mouse itself, on the three HID receiver links.
 
 #include "cli/commands.h"

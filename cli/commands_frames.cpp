@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frames: what an apply would write on a link; decode: what a status report means.
 
 #include "cli/commands.h"

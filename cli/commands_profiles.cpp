@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // list, show, macros and the export and import of profiles and macros.
 
 #include "cli/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/device_session.h"
 
 #include "sim/hid_api_factory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mouse as the device commands find it: the three HID receiver families opened on the real
 // hidapi or the simulated receivers, their reader threads, and what the status reports said.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hex text of reports as the tool prints and reads them, and the names of the links and battery
 // states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small streaming JSON writer for the machine-readable output. Strings are taken as UTF-8 and
 // escaped; commas and nesting are tracked so callers only say what comes next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velkaro-cli: the profiles, macros and mouse of the Velkaro utility from the command line.
 
 #include "cli/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A profile and the macro list in the words and units a user reads, as text and as JSON. Button
 // labels are built as the configuration page builds them.

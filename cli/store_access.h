@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The profiles and macros as the commands see them. Reading commands load the stores read-only
 // and write nothing, not even the first-run file or the data folder; writing commands hold the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers shared by every layer: one place for flags, library kinds and tests.
 
 set_property(GLOBAL PROPERTY VELKARO_CORE_TARGETS "")

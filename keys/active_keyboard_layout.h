@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyboard layout the program names keys in: one for the process, made on first use from
 // VELKARO_KEYBOARD_LAYOUT or else the X server's layout. Any thread may use it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Key codes: one byte, a HID keyboard usage (page 0x07) or one of our mouse-button codes. The
 // table pairs each usage with the Windows virtual key of the same key and, for the keys that

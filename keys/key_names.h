@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turning virtual keys into key codes, and key codes and virtual keys into the names shown.
 // Letter, digit and punctuation keys are stored by their place on a US keyboard and named by what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The apply worker: one thread with its own blocking message queue, so the seconds of paced writes
 // of an apply never block the window. WM_APPLY_REQUEST runs one apply when a link is online; every other

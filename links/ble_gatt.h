@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's Bluetooth LE GATT access, behind one interface: BlueZ over D-Bus in the program
 // (links/bluez), the simulated mouse in tests and in the demo (sim/simulated_ble_gatt.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mouse over Bluetooth LE: noticing that it is connected (its HID node at start, then
 // device-change records), the connect and disconnect transitions of the link state, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What arrives at the window from outside the user's hands: device arrivals and removals, and the
 // page's timers (the link silence timers, the delayed apply, the settings scroll, the charging ring

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One HID device family (a receiver's vendor and product id with its configuration and status
 // interfaces): opening its interfaces, pairing them per physical device, the reader threads that

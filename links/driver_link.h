@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wired link: the mouse on its cable, reached through the driver library's entry points. The
 // library watches for the mouse and posts WM_DRIVER_STATE (1 arrived, 0 removed) and

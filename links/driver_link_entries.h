@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The eleven entry points of the driver library, each null when the library or the export is
 // missing. The wired link takes its entries from this table alone, so the real library (resolved

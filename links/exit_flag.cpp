@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/exit_flag.h"
 
 namespace velkaro {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Set once by the main window's teardown; every HID reader polls it and ends when it is set.
 

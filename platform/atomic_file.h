@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole-file writes that never leave a half-written file behind, plus the small folder and read
 // helpers the stores need. Plain POSIX; safe to call from any thread (no shared state).

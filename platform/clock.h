@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One source of time for the protocol's pauses, the simulated mouse and the timers, so a test can
 // move all of them together with a ManualClock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Diagnostic lines for whoever looks into a real device: silent unless VELKARO_DEBUG is set, then
 // one line per call on standard error. They carry no behaviour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Arrival and removal of device interfaces. The interface name has the form the device-change
 // handler tests: \\?\HID#VID_1D57&PID_FA65&MI_01&LNX&<device>&<devnode> (see hid_path.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hidapi calls the program uses, behind one interface: the real hidapi (hidraw) in the program,
 // the simulated receivers in tests and in the demo.

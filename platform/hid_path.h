@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's names of HID interfaces. They keep the form the device code parses:
 //   \\?\HID#VID_1D57&PID_FA65&MI_01&LNX&<device>&<devnode>

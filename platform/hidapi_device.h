@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real HidApi: hidapi's hidraw backend for the calls, libudev (sysfs only, so it works where
 // no udev daemon runs) for the parent facts that name each interface.

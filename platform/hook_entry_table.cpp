@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/hook_entry_table.h"
 
 namespace velkaro {

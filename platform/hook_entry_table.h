@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The seven entry points of the input-hook library, each null when the library or the export is
 // missing. The main window loads them once and hands the table to the windows that record or

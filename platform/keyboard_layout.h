@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the key names need of the active keyboard layout: scan codes and virtual keys in both
 // directions, and the characters a key types with no modifier held.

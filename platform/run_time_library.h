@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A shared library loaded by name at run time (dlopen), unloaded when the object goes.
 

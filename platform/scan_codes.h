@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scan codes of set 1 (the make code, with the 0xE0 prefix as a flag) and the evdev key codes the
 // kernel gives the same keys. The relation is fixed: it does not depend on the keyboard layout.

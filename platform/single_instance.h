@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One utility (or one writing command-line tool) at a time per user: a lock file and a local socket,
 // both named "Velkaro", in the user's runtime folder. The first instance holds the lock and listens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window timers by id, used on the user-interface thread only. Arming an armed id restarts it.
 // Expiry is delivered to the handler given at construction; the timer is cleared before the handler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/udev_notifications.h"
 
 #include "platform/hid_path.h"

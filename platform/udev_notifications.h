@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device arrivals and removals of hidraw nodes, as device-change records whose interface names
 // have the program's form (hid_path.h). Listens to the udev daemon's events, or, where no daemon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the core hands to the user-interface thread. Any thread may post; nothing here blocks on the
 // user-interface thread (a reader or the worker waiting on it would deadlock against its join).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows virtual-key codes for the keys of an X keyboard. The input hook and the keyboard layout
 // both take them from here, so a key that is recorded and a key that is named agree.

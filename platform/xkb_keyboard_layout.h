@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keyboard layouts compiled by xkbcommon from the installed keyboard data, or read from the
 // running X server.

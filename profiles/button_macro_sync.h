@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // After the macro editor closes: every profile's buttons 1 to 12 that carry a macro get the
 // macro's current name and steps again, or, when no macro of that name is left, their default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the settings of a profile are shown as texts and read back from the DPI entry fields.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One macro as stored in macro.data and .macro files: 240 bytes, packed, little-endian.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Export and import of one profile (.pro, one ProfileRecord) or one macro (.macro, one
 // MacroRecord). The dialogs that choose the paths live in the user interface; these work on paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One mouse profile exactly as it is stored in pro.data and .pro files: fixed, packed, little-endian.
 // The layout is a file format; every offset is pinned by the static_asserts below.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every profile of the program, the current one, the copy the mouse last received, and pro.data.
 //

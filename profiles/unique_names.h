@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Name lookups shared by the profile and the macro list. A record's name is the UTF-16 field
 // `name` at offset 0; names compare case-insensitively.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/apply_plan.h"
 
 #include "buttons/button_function_catalog.h"

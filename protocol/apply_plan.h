@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands one apply sends, in sending order, without sending them: a full apply starts with
 // 0x0C and carries every group; otherwise only the changed groups. Macro commands follow for each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One complete apply of the current profile: the silence timers stopped, the apply ring shown, the
 // commands of the changed groups (or all of them after a profile switch) sent, the timers started

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/battery_watch.h"
 
 #include "platform/window_messages.h"

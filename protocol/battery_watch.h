@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window shows of the battery outside the page: the level and charging state in the
 // tray's tool tip, and one desktop notification when the battery runs low. The status decoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which setting groups of a profile differ from what the mouse was last sent. Each group has one
 // command; an apply sends only the commands of the groups marked here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/command_sender.h"
 
 #include "platform/debug_log.h"

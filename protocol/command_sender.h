@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wraps one command in the report form of the link in use, writes it, repeats it where the link
 // wants an acknowledgement and paces the writes. Runs on the apply worker only, one command at a

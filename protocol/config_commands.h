@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration commands, one builder per setting group, each returning the command in a
 // zero-filled 300-byte area ready for sendCommand. Values outside a field's range are sent through

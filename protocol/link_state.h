@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The links to the mouse and their shared state. Written by the readers, the device-event handlers
 // and the Bluetooth LE callback; read by the sender on the worker thread. Flags are atomics, handles

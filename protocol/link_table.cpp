@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/link_table.h"
 
 #include "platform/window_messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program knows of each link, each fact once: the name command lines and
 // VELKARO_SIMULATE use, a description for people, and for the HID receivers their silence timer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mouse's own reports: DPI stage, polling rate and lighting changed on the device, battery and
 // charging, and the 2.4 GHz acknowledgement. Decoding is a plain function of the report and the

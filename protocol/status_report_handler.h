@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the HID readers hand the status reports of a recognised mouse. Called on the reader thread
 // of the family, so an implementation must be safe against the other readers and the worker.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints what the program costs (not a test): time from launch until its window is mapped,
 # resident memory once idle with the window shown, CPU and wake-ups over a quiet spell, for the
 # real velkaro with the simulated receivers, and for a bare Qt Widgets window of about 200

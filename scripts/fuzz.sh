@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fuzz step of the test command: builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) in a build folder of their own and runs each for a bounded time from
 # the seed corpus in tests/robustness/fuzz/corpus. A crash, a sanitizer finding, a leak or a hang

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the utility and its tests need. As root it runs apt-get;
 # otherwise it prints the one line to run.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the utility and starts it. Without a real mouse it uses the simulated one
 # (VELKARO_SIMULATE=4k unless you set it; set VELKARO_SIMULATE= to look for real hardware).
 # Any argument is passed on: one starts it in the tray.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the README's pictures of the program: the real velkaro with the simulated mouse under a
 # private X server, captured once the page shows. Usage: scripts/screenshot.sh [build folder]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test: the normal build (all tests, the kernel HID tests in a VM included),
 # an AddressSanitizer + UndefinedBehaviorSanitizer build of all tests, and a ThreadSanitizer build of
 # the core tests. Exits non-zero on any failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // VELKARO_SIMULATE set and non-empty ("2g4", "4k", "4kalt", "ble", comma-separated): the simulated
 // receivers, and the mouse connected over Bluetooth LE, already plugged in; VELKARO_SIM_LOG and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/mouse_wire_format.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the mouse accepts on the wire, stated on its own from the device's tables and not from the
 // program's framing code: the simulated mouse exists to check that code, so it shares none of it.

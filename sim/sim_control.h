@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Commands that act on the simulated receivers of a running program, one per line, so that tests
 // and demonstrations can plug and unplug them without hardware (VELKARO_SIM_CONTROL names a FIFO

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device notifications of the simulation: the plug and unplug of simulated receivers, delivered as
 // arrival and removal records on the thread that plugs or unplugs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/simulated_ble_factory.h"
 
 #include "sim/simulated_ble_gatt.h"

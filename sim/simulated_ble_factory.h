@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which BleGatt the program talks to. With VELKARO_SIMULATE set and non-empty, the simulated
 // mouse's GATT side over the simulated HID that makeHidApiFromEnvironment made (connected when the

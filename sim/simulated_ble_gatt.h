@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated mouse's Bluetooth LE side behind BleGatt: one known device (045E:0091, paired),
 // connected while the SimulatedHid lists its Bluetooth HID node (plugBleMouse), with the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Simulated receivers behind HidApi: a 2.4 GHz receiver and a 4K receiver in either interface
 // layout, each with the interfaces and usage pages of its family, all reaching one simulated mouse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated mouse: its own copy of every setting the configuration commands change, decoded
 // from the reports it receives once every byte of them has been checked against the device's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated mouse on its cable, behind the driver library's eleven entry points, so the
 // program's wired link runs against it exactly as against libhiddriver_4k_1.so. It shares the

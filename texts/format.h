@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number texts for display, independent of the process locale (a decimal point is always '.').
 

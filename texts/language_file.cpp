@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "texts/language_file.h"
 
 #include "texts/utf16.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The language file res/lan.xml: <texts><text key="...">text</text>...</texts>, UTF-8.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A TextLookup over a plain map, for tests of the layers that take their texts from a lookup.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Language key to text. Every visible text is a key looked up here; a missing key gives the key.
 

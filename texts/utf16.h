@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-16 helpers for the fixed-capacity, NUL-terminated name fields of the records and for texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of every control of a layout and the containers. A control is a QObject child of the
 // widget that shows it, so Qt's widget tree owns both; the control tree above them only links them.

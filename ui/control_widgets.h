@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The widgets the layer draws itself: buttons, options, check boxes, progress, colour palette.
 

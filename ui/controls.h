@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls of the layouts. Changing a control from code raises no notification unless the call
 // says so; the user's input raises the notifications named beside each kind.

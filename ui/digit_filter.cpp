@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/digit_filter.h"
 
 #include "ui/controls.h"

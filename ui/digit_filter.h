@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filter of the numeric edits (loop count, DPI values): whatever the user typed or pasted,
 // only the digits 0 to 9 stay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open and save dialogs behind one seam: the program shows QFileDialog, tests answer with the
 // path they want (or a cancel). User-interface thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/keyboard_layout_watch.h"
 
 #include "keys/active_keyboard_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells when the X server's keyboard layout changes (the user switched layouts, or a new keymap
 // was loaded), so key names follow the layout that is active now. It listens on an X connection

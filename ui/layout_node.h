@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A layout file read into a tree of elements, with includes already inserted. Holds no widget, so
 // tools and tests can read layouts without a display.

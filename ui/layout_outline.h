@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a layout without building it: the named controls and menu items it holds, with their kinds.
 // Used by the checks over the layout files; creates no widget and needs no display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list of rows of fixed height: plain text rows, or rows built from a layout whose sub-controls are
 // found by name within the row. "itemselect" (wParam = new row, lParam = previous row) when the

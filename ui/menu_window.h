@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Popup menus built from a menu layout. A clicked item posts WM_MENU_COMMAND to the owning
 // window with a MenuCommand record; the receiver copies what it needs and hands the record back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Notifications: what a control tells its window when the user (or code asking for it) changed it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One per window: its control tree, name lookup, option groups, control timers and the delivery of
 // notifications to the window. User-interface thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows are placed at screen points, read the keyboard layout and hook input, which only X11
 // allows, so the program asks Qt for xcb (also under XWayland) unless the user chose a platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The core's UiSink on the user-interface thread: every post becomes a Qt event to the main window,
 // so messages and effects run there in posting order. The effects on named controls and window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the layouts and the language file are, and the text of a language key. One per process,
 // used on the user-interface thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The colours, type and style sheet of the skin. Controls drawn by the layer itself take their
 // colours from here; Qt's own widgets (edits, combos, sliders, scroll bars) from the style sheet.

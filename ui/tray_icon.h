@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The icon in the desktop's notification area. Mouse actions on it reach the window as the tray
 // message (WM_TRAY_NOTIFY by default) with the mouse message in lParam: WM_LBUTTONUP for a click,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one timer source of the user-interface thread: window timers, control timers and the core's
 // TimerService all arm entries here, keyed by owner and id. It runs on the system clock with a Qt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of every window: built from a layout, shown, run modally, closed with a code, reached by
 // numbered messages and window timers. Derived windows override the hooks below.

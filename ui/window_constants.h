@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The numbers of the system messages, styles and mouse messages the windows exchange. They keep the
 // values the rest of the program was written against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record a library loaded at run time posts through to reach one window (the driver library's
 // window argument, "installhook"'s argument).

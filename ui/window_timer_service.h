@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The core's TimerService on the native timers of one window: expiry arrives as WM_TIMER in the
 // window's HandleCustomMessage, as every window timer does. User-interface thread only.

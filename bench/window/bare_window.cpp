@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of the start-up benchmark: a plain Qt Widgets window of about 200 controls, the
 // size of the program's main window, with nothing behind it.
 

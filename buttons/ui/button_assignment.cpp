@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "buttons/ui/button_assignment.h"
 
 #include "app/msg_wnd.h"

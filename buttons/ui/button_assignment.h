@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What choosing an item of the key assignment menu does to the current profile: the function of
 // the item, the guard that keeps a left click on one of buttons 1 to 16, and for a keyboard

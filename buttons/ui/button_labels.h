@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The labels of the page's key buttons "ms_2_btn_key_1" to "ms_2_btn_key_18": the function's label
 // key, or for a keyboard shortcut and a macro a text composed from the button's own fields.

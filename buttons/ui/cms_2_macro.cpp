@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "buttons/ui/cms_2_macro.h"
 
 #include "app/msg_wnd.h"

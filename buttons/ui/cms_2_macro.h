@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The macro editor: a modal window in which the user adds, renames, deletes, imports and exports
 // macros of the macro list and edits the steps of one macro at a time, by hand or by recording

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The macro selection of the assignment menu: one macro of the list, how the button plays it (three
 // repeat options) and, for the first option, how many times (1 to 255). The dialog edits only its

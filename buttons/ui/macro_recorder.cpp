@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "buttons/ui/macro_recorder.h"
 
 #include "keys/key_code_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Records keys and mouse buttons reported by the input-hook library (WM_HOOK_INPUT) as macro steps.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The macro editor's working copy of one macro's steps, with the selection and insertion point the
 // editor and the recorder share. Changes land in the MacroRecord only when the editor commits.

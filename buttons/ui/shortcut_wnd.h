@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyboard shortcut of the assignment menu: four modifier boxes (Ctrl, Shift, Alt, Win) and a
 // key field that takes one key from the real keyboard through the input-hook library while it has

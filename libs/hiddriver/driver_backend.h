@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the driver library needs of the system, behind one seam: the HID interfaces of a vendor and
 // product with their top-level usages, opening one of them, and a source of wake-ups when hidraw

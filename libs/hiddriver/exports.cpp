@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eleven entry points of libhiddriver_4k_1.so (velkaro/hiddriver_api.h), over one driver on
 // the system's backend. Only these names leave the library.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "libs/hiddriver/hid_driver.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The driver library's state behind its eleven entry points: the device monitor, the feature
 // device and the report device of the mouse on its cable.

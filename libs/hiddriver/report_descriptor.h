@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The usage pairs of a HID report descriptor's top-level collections: the Usage Page (global) and
 // the first Usage (local) in force at each Collection item outside any other collection, as hidapi

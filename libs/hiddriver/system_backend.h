@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The driver library's backend on this system: libudev (sysfs only, so it works where no udev
 // daemon runs) lists the hidraw nodes with their parents' HID_ID and report descriptors, hidapi

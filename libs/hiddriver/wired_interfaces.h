@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mouse on its cable (1D57:FA01) as the driver library sees it: which of its HID interfaces
 // the library opens, chosen by the usage page of the interface's top-level collection, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven entry points of libHook.so. Input is read as XInput2 raw events, which the X server
 // sends to every client that selects them on the root window, whichever window has the focus or a
 // grab; a connection and a thread of the library's own read them while the hook is installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/bluez/bluez_ble_factory.h"
 
 #include "links/bluez/bluez_ble_gatt.h"

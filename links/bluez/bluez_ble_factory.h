@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's BleGatt: the simulated mouse's under VELKARO_SIMULATE (sim/simulated_ble_factory.h),
 // else BlueZ on the system bus. Needs a QCoreApplication; hid is the HidApi that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/bluez/bluez_ble_gatt.h"
 
 #include "platform/debug_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BleGatt over BlueZ's D-Bus API: devices and their addresses from org.bluez.Device1 (the device
 // id from its Modalias), characteristics from org.bluez.GattService1 and GattCharacteristic1 under

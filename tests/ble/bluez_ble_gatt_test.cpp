@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ble/bluez_mock.h"
 #include "ble_link/ble_test_support.h"
 #include "protocol/store_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in BlueZ for the backend tests: a private D-Bus daemon with python3-dbusmock's bluez5
 // template on it, and the GATT services and characteristics the tests add through the mock's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted BleGatt for the link tests, and a watchdog for the threaded ones.
 

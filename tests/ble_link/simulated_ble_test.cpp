@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ble_link/ble_test_support.h"
 #include "common/temp_folder.h"
 #include "protocol/store_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Assigning a menu item to a key button of the current profile: the catalog lookup, the left-click
 // guard, the shortcut and macro dialogs (scripted), and what is stored.
 

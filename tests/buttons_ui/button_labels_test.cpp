@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key buttons' labels on the real main window layout: label keys, composed shortcut and macro
 // texts, and the whole text as tool tip where a call-out is too narrow for it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "macro_editor_fixture.h"
 
 #include "buttons/ui/macro_recorder.h"

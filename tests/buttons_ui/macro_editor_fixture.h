@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The macro editor on its real layout, over a macro.data of the test's own, with a stand-in for the
 // input-hook library that posts 1034 through the record the editor gave it, a manual clock for

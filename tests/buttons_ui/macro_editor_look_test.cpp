@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro editor as the user sees it with recorded steps: screenshots at 100 % and 150 % kept as
 // test artefacts, and no text cut off.
 

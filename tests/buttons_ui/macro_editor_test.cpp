@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro editor edited by hand: macros, steps, mouse clicks, the step editor and the limits,
 // checked against what macro.data holds afterwards.
 

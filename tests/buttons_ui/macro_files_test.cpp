@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export and import of .macro files from the editor, through the file-dialog seam, and what the
 // user is told when a file cannot be written or read.
 

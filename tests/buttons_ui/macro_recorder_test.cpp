@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording through the input-hook library: the calls the editor makes, how each posted 1034
 // becomes a step with its delay, the limits, key capture, and the keyboard kept away from the
 // editor's own controls while the hook reports it. Checked against macro.data byte for byte.

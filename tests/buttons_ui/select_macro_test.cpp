@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro selection dialog on its real layout: what it opens with, the loop-count field and its
 // 1 to 255 rule, the repeat options and the loop row, and the ways it closes.
 

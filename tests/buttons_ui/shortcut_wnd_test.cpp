@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shortcut dialog on its real layout, with a stand-in hook library that posts WM_HOOK_INPUT:
 // the boxes and key it opens with, capture while the key field has the focus, and the hook's life.
 

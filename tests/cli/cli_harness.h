@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the real velkaro-cli without a shell and builds the data folders it works on.
 

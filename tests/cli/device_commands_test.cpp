@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // status and apply against the simulated mouse, through the real executable.
 
 #include "cli_harness.h"

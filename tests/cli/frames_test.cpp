@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frames and decode: the expected reports are written here from the command and report layouts,
 // not taken from the encoders under test.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // list, show, macros, export and import on data folders built here.
 
 #include "cli_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the button window tests: the project's resources and language file, a window
 // over any layout of res/, pictures at 100 % and 150 %, and a stand-in for the input-hook library

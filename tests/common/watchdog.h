@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ends the test program when a step that should return at once blocks instead, so a missed
 // wake-up fails the run rather than holding it until the CI limit.

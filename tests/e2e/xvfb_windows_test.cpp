@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows in a real X server: every layout shown in a real window and captured from the
 // screen, and the tray icon with and without a notification area. The test starts its own Xvfb
 // (and a tray host) and runs its checks in a child process of this executable on the xcb

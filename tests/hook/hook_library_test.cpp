@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libHook.so as the program loads it: by path, through the hook entry table, posting to a record
 // of ours. Input comes from xdotool on a private Xvfb; every wait is bounded, and "nothing was
 // posted" is checked behind a later key whose posts must then be the only ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private Xvfb for one test suite, xdotool runs against it, and the environment switches the hook
 // library reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "keys/key_names.h"
 #include "platform/keyboard_layout.h"
 #include "platform/scan_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real layouts of the installed keyboard data, compiled once for all tests of this folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the layout of a running X server: a private Xvfb is started for these tests, and they
 // are skipped where Xvfb is not installed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader threads block in their read until a report comes, on the simulated receivers and a
 // manual clock: a report is handled when it arrives, the mouse's own periodic reports come when the
 // clock passes their time, and stopping, a re-open and a removal end a reader blocked in its read.

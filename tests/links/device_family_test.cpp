@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link_test_support.h"
 #include "links/device_family.h"
 #include "links/exit_flag.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The families and the sender against the simulated receivers and mouse.
 #include "link_test_support.h"
 #include "links/device_family.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder given and checks that it lists the program, its
 # two run-time libraries, the layouts and language file, the desktop and autostart entries, the
 # icon and the udev rule, and that it declares its run-time dependencies.
@@ -14,7 +15,7 @@ for path in ./usr/bin/velkaro ./usr/bin/velkaro-cli ./usr/bin/libHook.so ./usr/b
   ./usr/share/velkaro/res/main.xml ./usr/share/velkaro/res/lan.xml ./usr/share/velkaro/res/MS/MS_2/ms_2_menu.xml \
   ./usr/share/applications/velkaro.desktop ./etc/xdg/autostart/velkaro.desktop \
   ./usr/share/icons/hicolor/256x256/apps/velkaro.png ./usr/share/icons/hicolor/scalable/apps/velkaro.svg \
-  ./usr/lib/udev/rules.d/70-velkaro.rules; do
+  ./usr/lib/udev/rules.d/70-velkaro.rules ./usr/share/doc/velkaro/copyright; do
   grep -qxF "$path" <<<"$listing" || { echo "missing from the package: $path"; status=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The battery outside the page: the tray's tool tip follows the simulated mouse's battery, and a
 // low battery is told once per discharge as a desktop notification, to a stand-in notification
 // service (python3-dbusmock's notification_daemon template) on a private session bus of each test.

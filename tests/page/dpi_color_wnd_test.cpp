@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour picker on its real layout: the start colour in every part, clamped entry fields,
 // presets, the palette, placement at the point, and the result only on OK.
 

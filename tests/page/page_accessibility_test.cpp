@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control of the main window a user can operate tells a screen reader what it is, and is
 // found by its layout name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real main window and page on the real layouts, with the simulated 4K receiver behind the HID
 // seam: the window's timers run on a manual clock, the mouse and the protocol's pauses on another,

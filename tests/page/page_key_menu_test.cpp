@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key assignment menu of the page: where it opens, which buttons open it, and a function
 // chosen in it reaching the mouse.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key names on the page follow the keyboard layout that is active now.
 
 #include "page_fixture.h"

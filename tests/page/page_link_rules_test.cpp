@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the page shows and changes for each link: the 2.4 GHz receiver's polling-rate cap, and the
 // Bluetooth LE mouse without polling rate and debounce.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page filled in as a user's would be: several profiles with long names, shortcuts with every
 // modifier and a long macro name on the call-outs, every section open, and each link's panel rules;
 // rendered at 100 % and 150 %, with no text cut without an ellipsis.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control of the page on the real layout: a user's change stores its field, and the mouse
 // then receives exactly that group's command, at the moment its delay says.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile list of the page, its dialogs and files, and the colour dialog as the page uses it.
 
 #include "page_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ways out of the program keep what the user changed while no mouse took it.
 
 #include "page_fixture.h"

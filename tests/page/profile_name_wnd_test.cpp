@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile-name dialog on its real layout: the prompt, the 99-unit field, and empty and taken
 // names refused with the dialog left open, over a settings store of a few profiles.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiles/display_rules.h"
 #include "texts/map_text_lookup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The low-battery rule, and what the battery watch behind the status decoder posts to the window:
 // the level and charging state for the tray, and the warning once per discharge.
 #include "protocol/battery_watch.h"

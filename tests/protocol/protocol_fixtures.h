@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the protocol tests: a default profile, hex bytes and a command's bytes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language file parses with the program's own parser and holds a text for every key the windows
 // show: the keys the layouts mark as language keys and the keys the program sets at run time.
 

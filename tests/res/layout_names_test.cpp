@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control and menu item the program looks up exists in its layout with the right kind.
 // The tables below are written from what the program's windows use, not read from the layouts.
 

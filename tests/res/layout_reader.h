@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small reader of the layout files for the checks in this folder: it parses a layout with pugixml,
 // inserts included files and indexes the named elements. It builds nothing, so it runs in every build.

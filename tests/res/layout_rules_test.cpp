@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program relies on beyond the names: option groups, rows inside their containers,
 // slider ranges that hold the profile's values, section toggles, combo items, tab pages, images.
 

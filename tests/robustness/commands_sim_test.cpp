@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands built from hostile profiles, their frames, and the simulated mouse fed with good,
 // damaged and random frames.
 

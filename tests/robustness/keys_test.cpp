@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key names and key codes for any code, any virtual key and any layout the X server may describe.
 
 #include "robustness_support.h"

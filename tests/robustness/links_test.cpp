@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HID device families fed with hostile interface lists and status reports of any bytes.
 
 #include "robustness_support.h"

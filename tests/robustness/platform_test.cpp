@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Interface names and paths, and kernel uevents, built from and fed with hostile strings.
 
 #include "robustness_support.h"

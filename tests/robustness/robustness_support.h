@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hostile input for the robustness tests: seeded random bytes, records with a few bytes flipped,
 // lengths around record boundaries, and a temporary folder per test.

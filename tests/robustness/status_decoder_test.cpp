@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Status reports of any bytes, on every link: what they may mean and what they may change.
 
 #include "robustness_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pro.data, macro.data and the .pro/.macro imports fed with damaged, truncated and random files.
 
 #include "robustness_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UTF-8/UTF-16 helpers, the name fields, number texts and the language file parser fed with
 // malformed and random input.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/hid_path.h"
 #include "platform/hidapi_device.h"
 #include "protocol/command_sender.h"

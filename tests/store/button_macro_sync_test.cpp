@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiles/button_macro_sync.h"
 
 #include "profiles/macro_store.h"

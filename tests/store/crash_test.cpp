@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A process that saves in a loop is killed at random moments; every time, pro.data must be one
 // whole file of some generation, never older than the last save the process had finished.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-only loads: the same lists as the writing loads, and nothing on disk touched.
 
 #include <filesystem>

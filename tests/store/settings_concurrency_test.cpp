@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves and edits from several threads at once, as the user interface, the apply worker and a
 // device reader do. Run under ThreadSanitizer in CI.
 

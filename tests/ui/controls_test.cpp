@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tabs, containers, the colour palette, progress, and windows with kinds of their own.
 
 #include "ui/controls.h"

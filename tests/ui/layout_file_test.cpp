@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading layout files: structure, includes, attribute forms, and the outline of names and kinds.
 
 #include "ui/layout_node.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menu windows and the tray icon.
 
 #include "platform/window_messages.h"

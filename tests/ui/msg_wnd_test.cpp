@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message box: confirmed only by "btn_ok", with the texts of its keys.
 
 #include "app/msg_wnd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the controls tell their window: only what a user did, or what code asked for.
 
 #include "ui/controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every layout of the program builds and renders; the pictures are kept as test artefacts.
 
 #include "ui/controls.h"

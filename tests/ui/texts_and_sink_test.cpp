@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Language-key texts, the core's sink and timer service on the user-interface thread, and the
 // choice of the display platform.
 

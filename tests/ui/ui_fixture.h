@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the user-interface tests: a window over a layout written by the test, a
 // recording of the notifications it receives, and a resource folder of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The post record of a window: posts from any thread arrive in order while the window exists, and
 // are dropped, each exactly once, once it is destroyed, detached or gone.
 

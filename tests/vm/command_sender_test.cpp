@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands through sendCommand, the real hidapi handles of a recognised receiver and the kernel,
 // checked byte for byte where the receiver gets them; the 2.4 GHz acknowledgement comes back as a
 // status report through a real reader thread and the status decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device families over real hidapi: opening, pairing of a receiver's two interfaces by the
 // device part of their names, recognition by the first status report on a real reader thread,
 // the handles published for sending, and removal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device notifications from the kernel's uevents (the guest runs no udev daemon), their interface
 // names, and the device-change handler acting on them: a re-open after an arrival, the link going
 // offline at once on a removal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receivers as plain hidapi sees them: these hold the fixture itself to what the program's
 // tests assume (the usage pairs per node, report ids and lengths through the kernel unchanged).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's HidApi over real hidapi and the kernel's hidraw nodes: enumeration and the
 // interface names, opening by name, reads, writes and feature reports.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the in-VM test program inside a qemu guest booted from the installed Debian kernel, with
 # an initramfs holding busybox, the program and its shared libraries, and the kernel modules hid,
 # uhid and hid-generic. The program's exit status, printed on the serial console, becomes ours.

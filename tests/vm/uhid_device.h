@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One virtual HID interface made through /dev/uhid: the kernel creates a real HID device (and its
 // hidraw node) from our report descriptor, hands us what programs write to it, and delivers the

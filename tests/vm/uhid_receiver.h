@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mouse's USB receivers, played through /dev/uhid: each receiver is two HID interfaces (two
 // kernel HID devices, two hidraw nodes) whose phys share the USB device part, as usbhid names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "uhid_wired_mouse.h"
 
 #include "libs/hiddriver/wired_interfaces.h"

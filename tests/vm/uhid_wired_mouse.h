@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mouse on its cable (1D57:FA01), played through /dev/uhid with the interfaces the driver
 // library's table names (libs/hiddriver/wired_interfaces.h): the pointer, the report device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver library itself, libhiddriver_4k_1.so loaded as the program loads it, against the
 // mouse on its cable played through /dev/uhid: arrival and removal through its post function, the
 // program's frames reaching the report interface byte for byte as velkaro-cli prints them, input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver library's own code on a backend of the test: which interfaces it chooses, what it
 // posts and when, the ownership of the report buffers, and closing while another thread writes.
 // The same library against the real kernel is tested in tests/vm.

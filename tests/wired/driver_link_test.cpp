@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wired link against a double of the driver library: the start sequence, the state handler
 // with its arrival timer, teardown, the 1555 reports, and a library that is missing or partial.
 

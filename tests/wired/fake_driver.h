@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A test double of the driver library: an entry table of plain functions over one recorder, so a
 // test sees every call the wired link makes, in order, and decides what the opens return.

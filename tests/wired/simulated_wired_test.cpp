@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated mouse on its cable behind the driver library's entry points, driven through the
 // wired link as the program drives it: frames reach the mouse and the log, the cable comes and
 // goes, its charging reaches the receivers, and the environment chooses it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's queue as the driver library sees it: a post record whose posts any thread may
 // make, and a pump on the test thread that hands WM_DRIVER_STATE and WM_DRIVER_REPORT to the wired

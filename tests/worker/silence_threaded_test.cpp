@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The silence timers after an apply, on real threads: the worker applies, a reader thread polls the
 // simulated 4K receiver, and a window thread carries out what both post and moves the manual clock
 // in small steps, so the worker's end of an apply and the window's arming of the restart fall in

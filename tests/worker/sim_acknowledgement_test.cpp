@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 2.4 GHz acknowledgement as the simulated receiver gives it: a set delay after the write that
 // completed a command, or never. The sender's tries, block passes and pauses against it, through
 // the real family and decoder, and one apply through the worker.

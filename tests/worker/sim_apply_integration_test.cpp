@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole device side against the simulated receivers and mouse, one HID link at a time: start,
 // recognition, a full apply, single edits, reports made on the mouse and silence.
 #include "protocol/protocol_fixtures.h"

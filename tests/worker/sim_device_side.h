@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device side wired as the program wires it, on the simulated receivers: the store, the
 // decoder behind the readers, the three families, the sender and the worker, and the device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker, the real reader threads and the decoders running at once, for ThreadSanitizer: the
 // readers decode reports into the store while the worker applies from it and the window thread
 // edits it and handles the timers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user-interface thread of the tests: collects what the core posts and carries it out when
 // the test pumps, on the test thread, as the window's event loop would: timers through the manual

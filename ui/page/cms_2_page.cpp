@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/page/cms_2_page.h"
 
 #include "app/msg_wnd.h"

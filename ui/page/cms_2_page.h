@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration page: every control of the mouse's settings, the profile list, and the link
 // state the indicators show. It owns what the settings live in (the stores), the link flags, the

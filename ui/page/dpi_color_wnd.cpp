@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/page/dpi_color_wnd.h"
 
 #include "ui/controls.h"

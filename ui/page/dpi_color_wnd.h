@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The colour picker the page opens for a DPI stage or the lighting: a hue and saturation field with a
 // brightness bar, sixteen preset swatches, red, green and blue entry fields and a preview. It opens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/page/profile_name_wnd.h"
 
 #include "app/msg_wnd.h"

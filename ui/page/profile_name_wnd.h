@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The profile-name dialog of add and rename: a prompt, one edit of at most 99 code units, and the
 // refusal of empty and taken names inside the dialog, which stays open so the user can correct

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/testing/ui_harness.h"
 
 #include "ui/control_widgets.h"

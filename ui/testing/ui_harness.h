@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives windows of the layer as a user would, for tests: the input goes through Qt's event
 // delivery, so every notification is the one a user's input raises. Also: scripted modal runs, a

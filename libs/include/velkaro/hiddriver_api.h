@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The eleven entry points of libhiddriver_4k_1.so, the wired link's driver library. All take and
  * return 32-bit values or pointers.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The seven entry points of libHook.so, the input-hook library. Each takes at most one value.
  * While enabled, the library posts WM_HOOK_INPUT (1034) through the target last given to
  * installhook: wParam a Windows virtual-key code (lParam 0 press, 1 release), or a mouse-button

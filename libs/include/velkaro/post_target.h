@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* How a library loaded at run time reaches a window of the program: a post function and its
  * context. The program fills the record and keeps it alive until the library is unloaded.
  *

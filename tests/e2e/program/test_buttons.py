@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Buttons of the real program: a keyboard shortcut captured from the X server's keyboard through
 the real hook library, and a recorded macro, given to buttons 4 and 5 through the key menu."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The mouse on its cable and over Bluetooth LE, in the real program with the simulated mouse:
 the link's indicator, its battery display and panel rules, and a change reaching the mouse."""
 

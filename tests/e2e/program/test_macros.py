@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The macro editor of the real program with the real input-hook library: a macro recorded from
 keys typed on the X server, read back by velkaro-cli."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The configuration page of the real program, driven through AT-SPI by control name: what a user
 changes reaches the simulated mouse, and is what velkaro-cli reads back after the program ends."""
 

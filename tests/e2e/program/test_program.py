@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program as a user meets it: start in the tray, one copy at a time, the window buttons, the
 tray menu, the device tabs following the mouse, and an end that keeps what the user changed."""
 

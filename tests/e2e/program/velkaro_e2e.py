@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end tests of the real velkaro binary: a private X server, D-Bus session and
 accessibility bus per test, the program driven through AT-SPI by control name
 (VELKARO_AUTOMATION=1 puts each control's layout name into its accessible description), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every reader of outside bytes behind one fuzzer; the first byte picks the reader, the rest is the
 // input. Run: velkaro_fuzz_inputs -max_len=200000 -max_total_time=600 corpus/ (the length lets
 // inputs reach whole settings files and records).

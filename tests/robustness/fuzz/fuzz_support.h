@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the fuzz targets share: checks that stay in release builds and abort, so libFuzzer reports a
 // broken promise as a crash with its input, and one scratch folder per run for the readers of files.

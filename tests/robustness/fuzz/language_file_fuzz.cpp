@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language file lan.xml. A file that does not parse leaves the texts held before; one that
 // does gives every key some text, valid UTF-16 that survives the trip to UTF-8 and back.
 

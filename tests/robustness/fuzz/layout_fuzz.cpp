@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout reader (ui/layout_node): a layout in memory, whose includes come from a small resource
 // folder of the run's own (a fragment, a control and a file that includes itself). A refused
 // layout says why; an accepted one stays within the reader's bounds, and every attribute reads

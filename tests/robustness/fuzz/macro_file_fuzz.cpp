@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro file macro.data as the program reads it at start: whole 240-byte records, a partial
 // last one dropped. Whatever it holds, every step count read stays within 0..46, a macro copied
 // into a button keeps the button's record, and what a save writes reads back the same.

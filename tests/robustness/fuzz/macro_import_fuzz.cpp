@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A .macro file imported into a macro list that already holds one. A file shorter than one record
 // changes nothing; any other adds one macro under a unique name that fits its field, saved.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A .pro file imported into settings that already hold a profile and a macro. A file shorter than
 // one record changes nothing; any other adds one profile under a unique name that fits its field,
 // and one macro of its own for each of its macro buttons, which then points at it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file pro.data as the program reads it at start. The input is the file without its
 // reserved header bytes: the current profile's four bytes, then the profile records (the reserved
 // 164,980 bytes are copied through unread, so mutating them finds nothing). Inputs shorter than

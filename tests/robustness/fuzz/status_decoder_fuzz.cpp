@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One status decoder against any report: the build names the link (VELKARO_FUZZ_LINK), and the
 // input reaches that link's decoder exactly as its reader hands it over. A report changes only the
 // field it reports, within that field's range, and leaves every link flag 0 or 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves pro.data in a loop until killed; the crash test checks what each kill leaves on disk.
 // Generation g has 1 + g % 3 profiles named "g<g>-<i>", dpiValue[0] = g, reservedTail filled with
 // the low byte of g, and profile g % count current. After every completed save one byte goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A driver library with three of the eleven entry points, for the wired link's tests; it keeps a
 // log of its calls that the test reads through one more export.
 
