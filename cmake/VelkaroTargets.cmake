@@ -3,6 +3,42 @@
 
 set_property(GLOBAL PROPERTY VELKARO_CORE_TARGETS "")
 
+# Build speed. Every target compiles its sources in a few combined units (a file whose
+# anonymous-namespace names clash with a neighbour's is left out in its folder's CMakeLists), and
+# the test executables share precompiled GoogleTest, Qt Widgets and standard library headers.
+# Either one off gives the plain build, which also shows a source that compiles only thanks to what
+# its neighbours include.
+option(VELKARO_UNITY_BUILD "Compile each target's sources in combined units" ON)
+set(VELKARO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one combined unit of the unity build")
+option(VELKARO_PRECOMPILED_HEADERS "Precompile the headers common to the test executables" ON)
+# The compiler cache is shared by every clone of the source tree: paths below the tree are hashed
+# relative to it and the working folder not at all, so a fresh clone in another folder (CI after
+# a local run) is served from the builds made in the first one.
+# The test command turns it on in the environment too, for the builds that its scripts configure.
+if(DEFINED ENV{VELKARO_CCACHE})
+  set(_velkaro_ccache_default $ENV{VELKARO_CCACHE})
+else()
+  set(_velkaro_ccache_default OFF)
+endif()
+option(VELKARO_CCACHE "Compile through ccache, shared between clones of the tree" ${_velkaro_ccache_default})
+if(VELKARO_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VELKARO_UNITY_BATCH_SIZE})
+endif()
+if(VELKARO_CCACHE)
+  find_program(VELKARO_CCACHE_PROGRAM ccache REQUIRED)
+  # pch_defines and time_macros let precompiled headers be cached; include_file_[cm]time let a
+  # fresh checkout, whose files are all new, be served.
+  set(_velkaro_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+                        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                        ${VELKARO_CCACHE_PROGRAM})
+  foreach(lang C CXX)
+    if(NOT CMAKE_${lang}_COMPILER_LAUNCHER)
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${_velkaro_launcher})
+    endif()
+  endforeach()
+endif()
+
 function(velkaro_setup_flags)
   add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -22,6 +58,19 @@ function(velkaro_setup_flags)
   elseif(NOT VELKARO_SANITIZE STREQUAL "")
     message(FATAL_ERROR "VELKARO_SANITIZE must be empty, 'address' or 'thread'")
   endif()
+  if(VELKARO_CCACHE)
+    # Unity sources include their files by absolute path; mapped, __FILE__ and the debug
+    # information name them relative to the tree, the same in every clone.
+    add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  endif()
+  if(TARGET Qt6::Test)
+    # Qt's test library hands every test its absolute source and build folders for QFINDTESTDATA,
+    # which no test here uses; they would keep a clone in another folder from the compiler cache.
+    # Without them QFINDTESTDATA still looks beside the source and in the working folder.
+    get_target_property(defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+    set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${defs}")
+  endif()
 endfunction()
 
 # velkaro_core_library(NAME DIR <dir> [DEPS ...]): every .cpp directly in DIR; must never reach Qt.
@@ -39,6 +88,10 @@ function(velkaro_core_library name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(sources)
+    # Core code has nothing for moc; a scan and an empty unit less per target.
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   endif()
   set_property(GLOBAL APPEND PROPERTY VELKARO_CORE_TARGETS ${name})
 endfunction()
@@ -72,9 +125,16 @@ function(velkaro_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(NOT ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  endif()
+  _velkaro_test_pch(${name} ${ARG_QT})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE VELKARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VELKARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Once the folder has added its own definitions (paths of helper programs and libraries).
+  # (A deferred call reads its variables when it runs, hence the name spelled out now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velkaro_localize_path_definitions [[${name}]])")
   if(ARG_QT)
     set(label qt)
   else()
@@ -88,6 +148,161 @@ function(velkaro_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter_args}
                        PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
                                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# The test executables take their precompiled headers from one donor per kind (core or Qt), so
+# the headers are compiled once per build. A donor is an executable like its users: GCC accepts a
+# precompiled header only with the same -fPIE/-fPIC and macro settings, and says so (-Winvalid-pch).
+set(_velkaro_pch_core <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <condition_variable>
+                      <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex>
+                      <optional> <set> <sstream> <string> <thread> <vector>)
+set(_velkaro_pch_qt ${_velkaro_pch_core} <QApplication> <QComboBox> <QImage> <QLineEdit> <QObject>
+                    <QPainter> <QPointer> <QSlider> <QString> <QTimer> <QWidget>)
+
+function(_velkaro_test_pch name is_qt)
+  if(NOT VELKARO_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(is_qt)
+    set(donor velkaro_test_pch_qt)
+    set(headers ${_velkaro_pch_qt})
+    set(libs Qt6::Core Qt6::Gui Qt6::Widgets)
+  else()
+    set(donor velkaro_test_pch_core)
+    set(headers ${_velkaro_pch_core})
+    set(libs "")
+  endif()
+  if(NOT TARGET ${donor})
+    set(main ${PROJECT_BINARY_DIR}/${donor}.cpp)
+    if(NOT EXISTS ${main})
+      file(WRITE ${main} "int main() { return 0; }\n")
+    endif()
+    add_executable(${donor} ${main})
+    target_link_libraries(${donor} PRIVATE ${libs} GTest::gtest GTest::gmock Threads::Threads)
+    target_precompile_headers(${donor} PRIVATE ${headers})
+    set_target_properties(${donor} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${donor})
+  # moc's collected output is mostly empty: loading the precompiled headers would be most of its
+  # compile time.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  if(VELKARO_CCACHE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The cache preprocesses each source to look it up; with this GCC names the precompiled
+    # header there instead of expanding it again.
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # With a precompiled <string>, GCC 12 reports std::string concatenations in optimised builds as
+    # copies out of bounds: the -Wrestrict false positive above under other names. The sanitizer
+    # build still checks the tests' own copies at run time.
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+  endif()
+endfunction()
+
+# A definition that carries an absolute path (the tree, the build folder, a built file) leaves the
+# target's command line: there it would keep a clone in another folder from the compiler cache for
+# every source, since with a precompiled header the cache hashes every definition. A plain path is
+# defined at the top of the unity sources instead, where the cache sees it only in the code that
+# uses it; a source outside the unity build that uses it, directly or through a header of the tree,
+# gets it as its own definition (and a path known only at generation time is always given so).
+function(_velkaro_localize_path_definitions target)
+  get_target_property(defs ${target} COMPILE_DEFINITIONS)
+  if(NOT defs)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(unity ${target} UNITY_BUILD)
+  get_target_property(unity_code ${target} UNITY_BUILD_CODE_BEFORE_INCLUDE)
+  if(NOT unity_code)
+    set(unity_code "")
+  endif()
+  # Paths known only at generation time first: the sources that get them leave the unity build.
+  set(late ${defs})
+  list(FILTER late INCLUDE REGEX "\\$<")
+  list(FILTER defs EXCLUDE REGEX "\\$<")
+  set(kept "")
+  foreach(def ${late} ${defs})
+    if(NOT def MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=(.*)$")
+      list(APPEND kept "${def}")
+      continue()
+    endif()
+    set(macro ${CMAKE_MATCH_1})
+    set(value "${CMAKE_MATCH_2}")
+    if(NOT (value MATCHES "^\"?/" OR value MATCHES "\\$<"))
+      list(APPEND kept "${def}")
+      continue()
+    endif()
+    set(in_unity FALSE)
+    if(unity AND NOT value MATCHES "\\$<")
+      set(in_unity TRUE)
+      string(APPEND unity_code "#define ${macro} ${value}\n")
+    endif()
+    foreach(src ${sources})
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${source_dir})
+      if(in_unity)
+        # What CMake leaves out of the unity sources.
+        set(alone FALSE)
+        foreach(prop SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+          get_source_file_property(set_value ${src} ${prop})
+          if(set_value)
+            set(alone TRUE)
+          endif()
+        endforeach()
+        if(NOT alone)
+          continue()
+        endif()
+      endif()
+      _velkaro_mentions(${src} ${macro} uses)
+      if(uses)
+        set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS "${def}")
+      endif()
+    endforeach()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
+  if(unity_code)
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE "${unity_code}")
+  endif()
+endfunction()
+
+# Whether FILE or a header of the tree that it includes (quoted) names MACRO.
+function(_velkaro_mentions file macro out)
+  get_property(known GLOBAL PROPERTY "_velkaro_mentions:${file}:${macro}" SET)
+  if(known)
+    get_property(result GLOBAL PROPERTY "_velkaro_mentions:${file}:${macro}")
+    set(${out} ${result} PARENT_SCOPE)
+    return()
+  endif()
+  # Guards an include cycle: a file in progress counts as not naming the macro.
+  set_property(GLOBAL PROPERTY "_velkaro_mentions:${file}:${macro}" FALSE)
+  set(result FALSE)
+  if(EXISTS ${file})
+    file(STRINGS ${file} named REGEX "${macro}")
+    if(named)
+      set(result TRUE)
+    else()
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      get_filename_component(dir ${file} DIRECTORY)
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+        foreach(base ${dir} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+          if(EXISTS ${base}/${header})
+            _velkaro_mentions(${base}/${header} ${macro} sub)
+            if(sub)
+              set(result TRUE)
+            endif()
+            break()
+          endif()
+        endforeach()
+        if(result)
+          break()
+        endif()
+      endforeach()
+    endif()
+  endif()
+  set_property(GLOBAL PROPERTY "_velkaro_mentions:${file}:${macro}" ${result})
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 # Walks the link graph of every core library and fails the configure step when one reaches Qt.
