@@ -20,8 +20,8 @@ if ccache -p 2>/dev/null | grep -q '^(default) max_size'; then
   ccache --max-size=8G >/dev/null
 fi
 cache_counts() {
-  ccache --print-stats 2>/dev/null | awk '$1 == "local_storage_hit" { h = $2 } $1 == "local_storage_miss" { m = $2 }
-    END { print h + 0, m + 0 }'
+  ccache --print-stats 2>/dev/null |
+    awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { h += $2 } $1 == "cache_miss" { m = $2 } END { print h + 0, m + 0 }'
 }
 read -r hits_before misses_before < <(cache_counts)
 
