@@ -128,7 +128,11 @@ void DeviceFamily::openFamily() {
                         HidHandle DeviceSlot::*handle, const HidDeviceInfo& info, const char* kind) {
             if (count >= kFamilySlots) return;
             HidHandle h = hid_.openPath(info.path);
-            if (!h) return;
+            if (!h) {
+                debugLog(std::string("cannot open the ") + kind + " interface " + info.path + ": " +
+                         reasonText(hid_.openError()));
+                return;
+            }
             DeviceSlot& slot = slots[count];
             slot.*handle = std::move(h);
             slot.path = info.path;

@@ -8,6 +8,11 @@
 // One handle must not be used by two threads at once (hidapi keeps one error string per device):
 // a status handle is read by its reader thread only, a configuration handle written by the worker.
 // The one exception is interruptRead, which exists to be called from another thread.
+//
+// Failures are results, as in hidapi: -1 from a device call, null from openPath, non-zero from
+// init. The reason is then asked for, as hid_error gives it: error() for the last failed call on
+// a device, openError() for the last failed open. Nothing here logs; the caller writes one debug
+// line naming what it tried and that reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +35,8 @@ struct HidDeviceInfo {
 class HidDevice {
   public:
     virtual ~HidDevice() = default;
-    // hid_write: data[0] is the report id. Returns bytes written or -1.
+    // hid_write: data[0] is the report id. Returns bytes written or -1 (the device is gone, or
+    // the kernel refused the report).
     virtual int write(const uint8_t* data, size_t length) = 0;
     // hid_read: returns the report length, 0 when nothing is waiting (non-blocking), -1 on error.
     virtual int read(uint8_t* data, size_t length) = 0;
@@ -46,6 +52,8 @@ class HidDevice {
     virtual int setNonblocking(bool nonblocking) = 0;
     // hid_send_feature_report: data[0] is the report id. Returns bytes written or -1.
     virtual int sendFeatureReport(const uint8_t* data, size_t length) = 0;
+    // hid_error: why the last call that returned -1 failed; empty when the device does not say.
+    virtual std::string error() { return {}; }
 };
 
 using HidHandle = std::shared_ptr<HidDevice>;
@@ -57,8 +65,11 @@ class HidApi {
     virtual int init() = 0;
     // hid_enumerate filtered by vendor and product; one entry per collection usage, in hidapi's order.
     virtual std::vector<HidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) = 0;
-    // hid_open_path; null when it fails.
+    // hid_open_path; null when it fails (no such node, no permission, not a hidraw node).
     virtual HidHandle openPath(const std::string& path) = 0;
+    // hid_error(NULL): why the last openPath that returned null failed; empty when nothing says.
+    // Opens happen on one thread (the user interface's), so there is one last failure.
+    virtual std::string openError() { return {}; }
 };
 
 // A handle published by one thread and taken by others (the page's configuration and status handles).

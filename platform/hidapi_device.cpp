@@ -11,6 +11,30 @@ namespace velkaro {
 
 namespace {
 
+// hidapi's messages are wide strings; wchar_t holds UTF-32 here.
+std::string utf8(const wchar_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        const auto c = static_cast<uint32_t>(*text);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x110000) {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 class HidapiDevice final : public HidDevice {
   public:
     explicit HidapiDevice(hid_device* device) : device_(device) {}
@@ -31,6 +55,7 @@ class HidapiDevice final : public HidDevice {
     int sendFeatureReport(const uint8_t* data, size_t length) override {
         return hid_send_feature_report(device_, data, length);
     }
+    std::string error() override { return utf8(hid_error(device_)); }
 
   private:
     hid_device* device_;
@@ -139,16 +164,26 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate(uint16_t vendorId, uint16_t 
 }
 
 HidHandle HidapiBackend::openPath(const std::string& path) {
+    auto refuse = [this](std::string why) -> HidHandle {
+        std::lock_guard lock(openErrorMutex_);
+        openError_ = std::move(why);
+        return nullptr;
+    };
     // Only hidraw nodes are ever opened, whatever a name carries.
     std::optional<std::string> devnode = devnodeFromPath(path);
-    if (!devnode) return nullptr;
+    if (!devnode) return refuse("names no hidraw node");
     if (path != *devnode) {
         auto known = hidNodeNames().nameOf(*devnode);
-        if (!known || *known != path) return nullptr;
+        if (!known || *known != path) return refuse("not the name enumeration gave " + *devnode);
     }
     hid_device* device = hid_open_path(devnode->c_str());
-    if (!device) return nullptr;
+    if (!device) return refuse(utf8(hid_error(nullptr)));
     return std::make_shared<HidapiDevice>(device);
+}
+
+std::string HidapiBackend::openError() {
+    std::lock_guard lock(openErrorMutex_);
+    return openError_;
 }
 
 } // namespace velkaro

@@ -6,7 +6,9 @@
 #include "platform/hid_api.h"
 #include "platform/hid_path.h"
 
+#include <mutex>
 #include <optional>
+#include <string>
 
 struct udev_device;
 
@@ -25,9 +27,12 @@ class HidapiBackend final : public HidApi {
     std::vector<HidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override;
     // Accepts the program's names (mapped back to their node) and bare /dev/hidraw nodes.
     HidHandle openPath(const std::string& path) override;
+    std::string openError() override;
 
   private:
     bool initialised_ = false;
+    std::mutex openErrorMutex_;
+    std::string openError_;
 };
 
 } // namespace velkaro

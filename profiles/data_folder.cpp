@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiles/data_folder.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -55,6 +57,18 @@ std::string dataFolder() {
     std::string folder = locateDataFolder();
     (void)ensureDirectory(folder);
     return folder;
+}
+
+std::string makeStoreFolder(const std::string& folder) {
+    for (const std::string& level : {folder, folder + kStoreSubfolder}) {
+        errno = 0;
+        if (ensureDirectory(level)) continue;
+        const int error = errno;
+        return level + ": cannot be made a folder: " +
+               (error != 0 ? std::error_code(error, std::generic_category()).message()
+                           : std::string("something else stands there"));
+    }
+    return {};
 }
 
 } // namespace velkaro

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/atomic_file.h"
+#include "platform/debug_log.h"
 #include "profiles/data_folder.h"
 #include "profiles/unique_names.h"
 #include "texts/format.h"
@@ -65,9 +66,18 @@ MacroLoadReport MacroStore::load(LoadMode mode) {
 }
 
 bool MacroStore::saveMacros() {
-    if (!savesAllowed_) return false;
-    if (!ensureDirectory(folder_) || !ensureDirectory(folder_ + kStoreSubfolder)) return false;
-    if (!writeFileAtomically(macroPath(), {bytesOf(macros_)})) return false;
+    std::string failure;
+    if (!savesAllowed_) {
+        failure = "the file has not been read, or was read only";
+    } else {
+        failure = makeStoreFolder(folder_);
+        if (failure.empty()) failure = writeFileAtomically(macroPath(), {bytesOf(macros_)}).message;
+    }
+    saveError_ = failure;
+    if (!failure.empty()) {
+        debugLog("the macros were not saved: " + failure);
+        return false;
+    }
     changed_ = false;
     return true;
 }

@@ -49,8 +49,10 @@ class MacroStore {
     MacroLoadReport loadMacrosReadOnly();
     // Writes the whole list atomically (an empty list gives an empty file). False on failure, before
     // the first load (so an unread file is never replaced) and after a read-only one; the list is
-    // unchanged and stays marked as changed.
+    // unchanged and stays marked as changed. The cause of a failure goes to the debug log and stays
+    // in saveError() (empty after a save that worked), as for SettingsStore.
     bool saveMacros();
+    const std::string& saveError() const { return saveError_; }
     bool saveIfChanged();
     bool changedSinceSave() const { return changed_; }
 
@@ -97,6 +99,7 @@ class MacroStore {
     std::vector<MacroRecord> macros_;
     bool changed_ = false;
     bool savesAllowed_ = false;
+    std::string saveError_;
 };
 
 } // namespace velkaro

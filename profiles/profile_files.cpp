@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/atomic_file.h"
+#include "platform/debug_log.h"
 #include "profiles/unique_names.h"
 #include "texts/utf16.h"
 
@@ -37,7 +38,10 @@ template <class Record> FileResult writeRecord(const std::string& path, const Re
     // temporaries of programs that have ended go.
     sweepAbandonedTemporaries(path);
     const WriteResult written = writeFileAtomically(path, {bytesOf(record)});
-    if (!written) return {FileStatus::WriteFailed, written.message};
+    if (!written) {
+        debugLog("the export was not written: " + written.message);
+        return {FileStatus::WriteFailed, written.message};
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/atomic_file.h"
+#include "platform/debug_log.h"
 #include "profiles/data_folder.h"
 #include "profiles/profile_defaults.h"
 #include "profiles/unique_names.h"
@@ -103,6 +104,7 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
         fullApplyPending_ = true;
         lastApplied_ = currentLocked();
         savesAllowed_ = writable;
+        loaded_ = true;
         // A repaired or new file differs from what is on disk, so the next saveIfChanged writes it.
         savedGeneration_ = changeGeneration_;
         if (repaired || report.firstRun) ++changeGeneration_;
@@ -112,6 +114,11 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
     std::lock_guard lock(mutex_);
     loadReport_ = report;
     return report;
+}
+
+std::string SettingsStore::saveError() const {
+    std::lock_guard lock(mutex_);
+    return saveError_;
 }
 
 SettingsLoadReport SettingsStore::lastLoadReport() const {
@@ -126,18 +133,27 @@ bool SettingsStore::saveLocked() {
     std::vector<ProfileRecord> profiles;
     {
         std::lock_guard lock(mutex_);
-        if (!savesAllowed_) return false;
+        if (!savesAllowed_) {
+            saveError_ = loaded_ ? "a read-only load allows no saves" : "the file has not been read yet";
+            debugLog("the settings were not saved: " + saveError_);
+            return false;
+        }
         generation = changeGeneration_;
         current = currentProfile_;
         reserved = headerReserved_;
         profiles = profiles_;
     }
-    if (!ensureDirectory(folder_) || !ensureDirectory(folder_ + kStoreSubfolder)) return false;
-    if (!writeFileAtomically(settingsPath(), {bytesOf(current), ByteSpan(*reserved), bytesOf(profiles)}))
-        return false;
+    std::string failure = makeStoreFolder(folder_);
+    if (failure.empty()) {
+        const WriteResult written =
+            writeFileAtomically(settingsPath(), {bytesOf(current), ByteSpan(*reserved), bytesOf(profiles)});
+        failure = written.message;
+    }
+    if (!failure.empty()) debugLog("the settings were not saved: " + failure);
     std::lock_guard lock(mutex_);
-    if (generation > savedGeneration_) savedGeneration_ = generation;
-    return true;
+    saveError_ = failure;
+    if (failure.empty() && generation > savedGeneration_) savedGeneration_ = generation;
+    return failure.empty();
 }
 
 bool SettingsStore::saveSettings() {

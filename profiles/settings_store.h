@@ -65,8 +65,13 @@ class SettingsStore {
 
     // Writes the header and every profile atomically. False on failure (or before the first load,
     // or after a read-only one); memory is unchanged and the store stays marked as changed, so a
-    // later save tries again.
+    // later save tries again. What can fail: making the data folder or its ms_2 subfolder, and
+    // each step of the atomic write (platform/atomic_file.h). The cause goes to the debug log and
+    // stays in saveError().
     bool saveSettings();
+    // Why the last save failed ("<path>: rename over the old file: No space left on device"),
+    // in the manner of hid_error; empty after a save that worked.
+    std::string saveError() const;
     // Saves only when something changed since the last successful save (or the last load).
     // True when nothing needed saving or the save worked.
     bool saveIfChanged();
@@ -173,6 +178,8 @@ class SettingsStore {
     // Refused before the first load, so a save cannot replace a file unread, and after a read-only
     // load, so a reader never writes.
     bool savesAllowed_ = false;
+    bool loaded_ = false;
+    std::string saveError_;
     uint64_t changeGeneration_ = 0;
     uint64_t savedGeneration_ = 0;
     SettingsLoadReport loadReport_;

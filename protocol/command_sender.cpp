@@ -2,9 +2,11 @@
 #include "protocol/command_sender.h"
 
 #include "platform/debug_log.h"
+#include "protocol/link_table.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace velkaro {
 
@@ -17,6 +19,13 @@ constexpr Milliseconds kFeatureTry{500};
 constexpr Milliseconds kFeatureBlockReport{1000};
 constexpr Milliseconds kAfterFeature{500};
 constexpr Milliseconds kAfterBle{500};
+
+void logFailedWrite(LinkKind link, const CommandBuffer& command, const std::string& cause) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%s: a write of command 0x%02x failed: ", linkFacts(link).description,
+                  unsigned(command.code()));
+    debugLog(head + cause);
+}
 
 size_t commandLength(const CommandBuffer& command) {
     return std::min(command.length, kCommandAreaSize);
@@ -178,7 +187,12 @@ int32_t CommandSender::sendCommand(const CommandBuffer& command) {
         break;
     }
     int32_t result = 0;
-    if (auto write = bleWrite()) result = write(command.bytes.data(), commandLength(command));
+    if (auto write = bleWrite()) {
+        result = write(command.bytes.data(), commandLength(command));
+        if (result == 0) logFailedWrite(*link, command, "the characteristic write was refused");
+    } else {
+        logFailedWrite(*link, command, "no Bluetooth LE writer");
+    }
     clock_.pause(kAfterBle);
     return result;
 }
@@ -193,9 +207,14 @@ void CommandSender::sendFramed(LinkKind link, const CommandBuffer& command) {
 
     auto deliver = [&](const std::vector<uint8_t>& frame) {
         if (wired) {
-            if (usb) usb(frame.data(), kWiredWriteLength);
-        } else if (handle) {
-            handle->write(frame.data(), kFramedWriteLength);
+            if (!usb)
+                logFailedWrite(link, command, "the driver library is not loaded");
+            else if (usb(frame.data(), kWiredWriteLength) < 0)
+                logFailedWrite(link, command, "WriteUSB returned -1");
+        } else if (!handle) {
+            logFailedWrite(link, command, "no open configuration interface");
+        } else if (handle->write(frame.data(), kFramedWriteLength) < 0) {
+            logFailedWrite(link, command, reasonText(handle->error()));
         }
     };
 
@@ -222,7 +241,12 @@ void CommandSender::sendFeature(const CommandBuffer& command) {
     for (int attempt = 0; attempt < kFeatureTries; ++attempt) {
         if (state_.ackReceived.load() == 1) break;
         for (const auto& report : reports) {
-            if (handle && !report.empty()) handle->sendFeatureReport(report.data(), report.size());
+            if (!report.empty()) {
+                if (!handle)
+                    logFailedWrite(LinkKind::Wireless2G4, command, "no open configuration interface");
+                else if (handle->sendFeatureReport(report.data(), report.size()) < 0)
+                    logFailedWrite(LinkKind::Wireless2G4, command, reasonText(handle->error()));
+            }
             debugLine("2.4 GHz send of 0x%02x, try %d", unsigned(command.code()), attempt + 1);
             clock_.pause(block ? kFeatureBlockReport : kFeatureTry);
         }

@@ -56,13 +56,19 @@ class CommandSender {
 
     CommandSender(LinkState& state, Clock& clock);
 
-    // The driver library's WriteUSB(frame, 64).
+    // The driver library's WriteUSB(frame, 64): bytes written, or -1 (the library gives no reason).
     void setWiredWrite(WiredWrite write);
     // The Bluetooth LE characteristic write: 1 written, 0 failed.
     void setBleWrite(BleWrite write);
 
     // Sends one command over the link in use and returns after its pacing pause. Returns the
     // Bluetooth LE write's result when it went over Bluetooth LE, else 0.
+    //
+    // What can fail is each write: hid_write or hid_send_feature_report returning -1, WriteUSB
+    // returning -1, the Bluetooth LE write returning 0, or no open interface to write to. A failed
+    // write is not repeated (beyond the 2.4 GHz receiver's own tries) and the pacing pauses are
+    // kept, so an apply takes its usual time whatever happens; each failure leaves one debug line
+    // naming the link, the command and the cause (HidDevice::error()).
     int32_t sendCommand(const CommandBuffer& command);
 
   private:

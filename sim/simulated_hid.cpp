@@ -241,6 +241,12 @@ class SimDevice final : public HidDevice {
     int sendFeatureReport(const uint8_t* data, size_t length) override {
         return deliver(SimReceivedReport::Kind::Feature, data, length);
     }
+    std::string error() override {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->closed) return "the simulation has ended";
+        if (!node_->present) return "the receiver was unplugged";
+        return {};
+    }
     int setNonblocking(bool nonblocking) override {
         std::lock_guard lock(impl_->mutex);
         // Only recorded: read() never waits, readTimeout() waits as long as it is told.

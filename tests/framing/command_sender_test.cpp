@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/command_sender.h"
 
+#include "common/debug_capture.h"
+#include "protocol/status_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -94,6 +97,62 @@ struct SenderFixture : ::testing::Test {
     }
     std::vector<Milliseconds> pauses() const { return clock.pauses(); }
 };
+
+// A configuration interface whose node has gone: every write fails, and hid_error says why.
+class FailingDevice final : public HidDevice {
+  public:
+    int write(const uint8_t*, size_t) override { return -1; }
+    int sendFeatureReport(const uint8_t*, size_t) override { return -1; }
+    int read(uint8_t*, size_t) override { return -1; }
+    int setNonblocking(bool) override { return -1; }
+    std::string error() override { return "No such device"; }
+};
+
+// Every link's failed write leaves a line naming the link, the command and the cause, and the
+// command still takes its pacing pauses.
+TEST(CommandSenderFailures, AFailedWriteLeavesADebugLineWithItsCause) {
+    struct Case {
+        LinkKind link;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {LinkKind::Wireless4K, {"4K receiver: a write of command 0x06 failed: No such device"}},
+        {LinkKind::Wireless4KAlt,
+         {"4K receiver (alternative layout): a write of command 0x06 failed:",
+          "no open configuration interface"}},
+        {LinkKind::Wireless2G4, {"2.4 GHz receiver: a write of command 0x06 failed: No such device"}},
+        {LinkKind::Wired, {"USB cable: a write of command 0x06 failed: WriteUSB returned -1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.link));
+        LinkState links;
+        ManualClock clock;
+        CommandSender sender(links, clock);
+        links.configHandle4K.store(std::make_shared<FailingDevice>());
+        links.configHandle2G4.store(std::make_shared<FailingDevice>());
+        sender.setWiredWrite([](const uint8_t*, size_t) { return -1; });
+        if (std::atomic<int32_t>* flag = onlineFlagOf(links, c.link))
+            *flag = 1;
+        else
+            links.wiredState = 1;
+
+        testing::DebugCapture log;
+        sender.sendCommand(command(kPollingRate));
+        EXPECT_NE(log.find(c.says), "") << ::testing::PrintToString(log.lines());
+        EXPECT_GT(clock.totalPaused(), Milliseconds(0));
+    }
+
+    // Bluetooth LE: the characteristic write answers 0.
+    LinkState links;
+    ManualClock clock;
+    CommandSender sender(links, clock);
+    links.bleOnline = 1;
+    sender.setBleWrite([](const uint8_t*, size_t) { return 0; });
+    testing::DebugCapture log;
+    EXPECT_EQ(sender.sendCommand(command({0x04, 0x38, 0x01})), 0);
+    EXPECT_NE(
+        log.find({"Bluetooth LE: a write of command 0x04 failed: the characteristic write was refused"}), "");
+}
 
 TEST(CommandSum, SumsTheRangeAndKeepsTheLow16Bits) {
     Bytes bytes(300, 0xFF);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link_test_support.h"
+
+#include "common/debug_capture.h"
 #include "links/device_family.h"
 #include "links/exit_flag.h"
+#include "platform/hidapi_device.h"
 #include "platform/window_messages.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +184,26 @@ TEST_F(FamilyFixture, FailedOpensAndSurplusInterfacesUseNoSlot) {
     EXPECT_FALSE(hid.devices.count("A&B&C&D&dev21&c")) << "extra interfaces are not even opened";
     EXPECT_EQ(family->statusCount(), 0);
     EXPECT_FALSE(family->pollStatusSlot(0));
+}
+
+TEST_F(FamilyFixture, AFailedOpenLeavesADebugLineWithItsCause) {
+    add2G4Pair();
+    hid.failing[kConfig2G4] = true;
+    testing::DebugCapture log;
+    open(FamilyId::Wireless2G4);
+    EXPECT_EQ(family->configCount(), 0);
+    EXPECT_EQ(log.find({"cannot open the configuration interface", kConfig2G4, "Permission denied"}),
+              "cannot open the configuration interface " + kConfig2G4 + ": Permission denied");
+}
+
+// The real hidapi tells why a node cannot be opened; a name that is no hidraw node is refused
+// before hidapi sees it.
+TEST(HidapiOpenErrors, TheReasonOfAFailedOpenIsKept) {
+    HidapiBackend hid;
+    EXPECT_EQ(hid.openPath("/dev/hidraw987654"), nullptr);
+    EXPECT_NE(hid.openError().find("No such file or directory"), std::string::npos) << hid.openError();
+    EXPECT_EQ(hid.openPath("/tmp/not-a-node"), nullptr);
+    EXPECT_EQ(hid.openError(), "names no hidraw node");
 }
 
 TEST_F(FamilyFixture, AlternativeFamilyGetsTheReportBytes) {

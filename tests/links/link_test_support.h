@@ -64,7 +64,10 @@ class ScriptedHidApi final : public HidApi {
         return out;
     }
     HidHandle openPath(const std::string& path) override {
-        if (failing.count(path)) return nullptr;
+        if (failing.count(path)) {
+            lastOpenError = "Permission denied";
+            return nullptr;
+        }
         auto& d = devices[path];
         if (!d) d = std::make_shared<ScriptedDevice>();
         return d;
@@ -78,9 +81,12 @@ class ScriptedHidApi final : public HidApi {
         return d;
     }
 
+    std::string openError() override { return lastOpenError; }
+
     std::vector<HidDeviceInfo> entries;
     std::map<std::string, std::shared_ptr<ScriptedDevice>> devices;
     std::map<std::string, bool> failing;
+    std::string lastOpenError;
 };
 
 class RecordingDecoder final : public StatusReportHandler {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "common/debug_capture.h"
 #include "platform/atomic_file.h"
 #include "store_fixture.h"
 
@@ -197,6 +198,33 @@ TEST_F(SettingsStoreTest, APlainFileWhereTheSubfolderGoesMakesSavesFail) {
     writeBytes(folder_ + "ms_2", {std::byte{1}});
     EXPECT_FALSE(store.saveSettings());
     EXPECT_EQ(readBytes(folder_ + "ms_2"), std::vector<std::byte>{std::byte{1}});
+}
+
+// A failed save says why, in the debug log and in saveError(); a save that works clears it.
+TEST_F(SettingsStoreTest, AFailedSaveLeavesADebugLineWithItsCause) {
+    SettingsStore store(folder_, texts_);
+    testing::DebugCapture log;
+    EXPECT_FALSE(store.saveSettings());
+    EXPECT_EQ(store.saveError(), "the file has not been read yet");
+    EXPECT_NE(log.find({"the settings were not saved: the file has not been read yet"}), "");
+
+    store.loadSettings();
+    std::filesystem::remove(settingsPath());
+    std::filesystem::create_directories(settingsPath() + "/inside");
+    EXPECT_FALSE(store.saveSettings());
+    const std::string folderInTheWay =
+        settingsPath() + ": is a folder, not a regular file; nothing was written";
+    EXPECT_EQ(store.saveError(), folderInTheWay);
+    EXPECT_NE(log.find({"the settings were not saved: " + folderInTheWay}), "");
+
+    std::filesystem::remove_all(folder_ + "ms_2");
+    writeBytes(folder_ + "ms_2", {std::byte{1}});
+    EXPECT_FALSE(store.saveSettings());
+    EXPECT_EQ(store.saveError(), folder_ + "ms_2/: cannot be made a folder: File exists");
+
+    std::filesystem::remove(folder_ + "ms_2");
+    EXPECT_TRUE(store.saveSettings());
+    EXPECT_EQ(store.saveError(), "");
 }
 
 TEST_F(SettingsStoreTest, NothingIsSavedBeforeTheFileWasRead) {
