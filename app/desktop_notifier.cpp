@@ -28,6 +28,7 @@ DBusDesktopNotifier::DBusDesktopNotifier(QString appName, QString iconFile, QStr
     : appName_(std::move(appName)), iconFile_(std::move(iconFile)), busAddress_(std::move(busAddress)) {}
 
 DBusDesktopNotifier::~DBusDesktopNotifier() {
+    pending_.reset();
     if (!connectionName_.isEmpty()) {
         bus_.reset();
         QDBusConnection::disconnectFromBus(connectionName_);
@@ -54,7 +55,7 @@ bool DBusDesktopNotifier::notify(const QString& summary, const QString& body) {
     const QString icon = iconFile_.isEmpty() ? QString() : QUrl::fromLocalFile(iconFile_).toString();
     call << appName_ << uint(0) << icon << summary << body << QStringList() << hints << kServerDecidesTimeout;
     // Never waited for: a missing or slow service must not hold the window.
-    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call));
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call), pending_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [lastId = lastId_, watcher] {
         QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError())

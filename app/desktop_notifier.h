@@ -4,6 +4,7 @@
 // while it may be hidden in the tray (the low battery).
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -39,6 +40,8 @@ class DBusDesktopNotifier final : public DesktopNotifier {
     QString busAddress_;
     QString connectionName_;
     std::optional<QDBusConnection> bus_;
+    // Parent of the watchers of replies still on their way, which go with this object.
+    std::unique_ptr<QObject> pending_ = std::make_unique<QObject>();
     // Shared with the replies still on their way, which may come after this object has gone.
     std::shared_ptr<std::atomic<uint>> lastId_ = std::make_shared<std::atomic<uint>>(0);
 };

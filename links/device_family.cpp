@@ -99,6 +99,14 @@ void DeviceFamily::clearTables() {
 }
 
 void DeviceFamily::stopReaders() {
+    requestStop();
+    for (auto& r : readers_) {
+        // A reader never stops its own family; joining itself would hang.
+        if (r.thread.joinable() && r.thread.get_id() != std::this_thread::get_id()) r.thread.join();
+    }
+}
+
+void DeviceFamily::requestStop() {
     {
         std::lock_guard lock(readerMutex_);
         // Under the lock a reader either sees the request before it reads, or has published the
@@ -109,10 +117,6 @@ void DeviceFamily::stopReaders() {
         }
     }
     readerWake_.notify_all();
-    for (auto& r : readers_) {
-        // A reader never stops its own family; joining itself would hang.
-        if (r.thread.joinable() && r.thread.get_id() != std::this_thread::get_id()) r.thread.join();
-    }
 }
 
 void DeviceFamily::openFamily() {
@@ -358,6 +362,9 @@ void DeviceFamilies::removeInterface(const std::string& path) {
 }
 
 void DeviceFamilies::stopAll() {
+    // All asked first: readers that cannot be woken wait out their bounded reads together.
+    for (auto& f : families_)
+        f->requestStop();
     for (auto& f : families_)
         f->stopReaders();
 }

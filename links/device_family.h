@@ -95,6 +95,8 @@ class DeviceFamily {
     void removeInterface(const std::string& path);
     // Ends and joins the readers; the tables stay.
     void stopReaders();
+    // Asks the readers to end without waiting for them (stopReaders then joins them).
+    void requestStop();
     // One read of status slot `slot` and its handling. True when a report was read.
     bool pollStatusSlot(int slot);
 
