@@ -21,6 +21,8 @@ namespace {
 
 constexpr const char* kPageVirtualWindow = "MS_2_Page";
 constexpr const char* kBatteryDisplay = "battery";
+// How often a charging ring nobody sees looks whether the window is back.
+constexpr int kHiddenChargeRingMs = 1000;
 
 bool isConsumed(uint32_t msg) {
     return std::find(std::begin(kConsumedMessages), std::end(kConsumedMessages), msg) !=
@@ -203,6 +205,21 @@ void CMainWnd::onBatteryStatus(const BatteryNotice& notice) {
                               resources.text(QStringLiteral("low_battery_text")).arg(notice.level));
 }
 
+// The ring turns every 30 ms while the mouse charges, which may be all night with the window in
+// the tray. Hidden or minimised, its timer only looks once a second whether the window is back (a
+// charging report arms it at 30 ms again, and its next tick slows it again).
+bool CMainWnd::slowHiddenChargeRing(int timerId) {
+    if (timerId != TIMER_CHARGE_ANIMATION) return false;
+    if (isVisible() && !isMinimized()) {
+        if (chargeRingSlowed_) setTimer(timerId, kChargeAnimationMs, true);
+        chargeRingSlowed_ = false;
+        return false;
+    }
+    chargeRingSlowed_ = true;
+    setTimer(timerId, kHiddenChargeRingMs, true);
+    return true;
+}
+
 void CMainWnd::updateTrayToolTip() {
     auto& resources = ui::ResourceManager::instance();
     QString tip = resources.text(QStringLiteral("mouse_name_text"));
@@ -292,7 +309,7 @@ intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t 
         exitProgram();
         return 0;
     case ui::WM_TIMER:
-        page_.onTimer(int(wParam));
+        if (!slowHiddenChargeRing(int(wParam))) page_.onTimer(int(wParam));
         handled = false;
         return 0;
     case ui::WM_DESTROY:

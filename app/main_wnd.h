@@ -84,6 +84,8 @@ class CMainWnd : public ui::WindowBase {
     // WM_BATTERY_STATUS: the tray's tool tip, and the low-battery notification when it is due.
     void onBatteryStatus(const BatteryNotice& notice);
     void updateTrayToolTip();
+    // True when a tick of the charging ring is dropped because nobody can see the ring.
+    bool slowHiddenChargeRing(int timerId);
 
     Options options_;
     CMS_2_Page page_;
@@ -95,6 +97,7 @@ class CMainWnd : public ui::WindowBase {
     std::unique_ptr<QSocketNotifier> udevWatch_;
     std::unique_ptr<BatteryWatch> batteryWatch_; // fed by the page's decoder
     BatteryNotice battery_;
+    bool chargeRingSlowed_ = false;
 
     ui::Control* minButton_ = nullptr;
     ui::Control* exitButton_ = nullptr;
