@@ -70,7 +70,7 @@ std::string removalName() {
 // that is paired but away.
 class BluezTest : public ::testing::Test {
   protected:
-    test::Watchdog watchdog{90s};
+    testing::Watchdog watchdog{"the test", 90s};
     test::BluezMock mock;
     QString mouse, keyboard, awayMouse;
     QString command, status, battery, keyboardCommand, awayCommand;

@@ -351,7 +351,7 @@ TEST_F(BleLinkTest, ASubscriptionThatFindsNothingIsNotRetriedUntilTheNextConnect
 }
 
 TEST_F(BleLinkTest, WritesDuringConnectsAndDisconnectsSeeOneWholeList) {
-    test::Watchdog watchdog(60s);
+    testing::Watchdog watchdog("the test", 60s);
     for (int i = 0; i < 8; ++i)
         gatt.add(FakeBleGatt::mouse("/org/bluez/hci0/dev_" + std::to_string(i),
                                     "C0:FF:EE:00:00:" + std::to_string(10 + i)));

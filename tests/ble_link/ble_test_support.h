@@ -2,6 +2,7 @@
 #pragma once
 // A scripted BleGatt for the link tests, and a watchdog for the threaded ones.
 
+#include "common/watchdog.h"
 #include "links/ble_gatt.h"
 
 #include <chrono>
@@ -20,34 +21,6 @@ namespace velkaro::test {
 using Bytes = std::vector<uint8_t>;
 
 inline constexpr const char* kMouseAddress = "C0:FF:EE:12:34:56";
-
-// Aborts the test binary when the test is still running after `limit`, so a hang fails.
-class Watchdog {
-  public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                  std::fprintf(stderr, "watchdog: still running after %llds\n",
-                               static_cast<long long>(limit.count()));
-                  std::abort();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 // Devices and characteristics as a test sets them; records writes and registrations. Values are
 // notified on the caller's thread of notify(), which stands for the system's notification thread.

@@ -115,7 +115,7 @@ class NullHandler final : public StatusReportHandler {
 
 // The link against the simulated mouse, wired as the program wires it.
 struct SimulatedBleTest : ::testing::Test {
-    test::Watchdog watchdog{60s};
+    testing::Watchdog watchdog{"the test", 60s};
     testing::StoreFixture fx;
     testing::TempFolder logFolder;
     ManualClock clock;

@@ -2,6 +2,7 @@
 // Saves and edits from several threads at once, as the user interface, the apply worker and a
 // device reader do. Run under ThreadSanitizer in CI.
 
+#include "common/watchdog.h"
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -12,35 +13,6 @@
 
 namespace velkaro::test {
 namespace {
-
-// Aborts the process when the guarded threads are not done in time, so a deadlock fails the test
-// instead of hanging CI.
-class Watchdog {
-  public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                  std::fprintf(stderr, "watchdog: threads still running after %llds\n",
-                               static_cast<long long>(limit.count()));
-                  std::abort();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 // Each edit writes the same counter into two fields of one record; a torn or mixed write would
 // separate them.
@@ -69,7 +41,7 @@ TEST_F(SettingsConcurrencyTest, ThreeSavingThreadsLeaveTheNewestStateAndNoTornFi
     std::atomic<int> failedSaves{0};
     std::atomic<int> badReads{0};
     {
-        Watchdog watchdog(std::chrono::seconds(60));
+        testing::Watchdog watchdog("the writing threads", std::chrono::seconds(60));
         std::thread ui([&] {
             for (int i = 0; i < kRounds; ++i) {
                 store.editCurrent([&](ProfileRecord& current) {
