@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bluez_mock.h"
+#include "common/private_session_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -80,37 +81,16 @@ class QtEnvironment final : public ::testing::Environment {
 
 std::atomic<int> connections{0};
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
 } // namespace
 
 BluezMock::BluezMock() {
-    daemon_.setProgram(QStringLiteral("dbus-daemon"));
-    daemon_.setArguments(
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    daemon_.start();
-    if (!daemon_.waitForStarted(5000)) {
-        error_ = QStringLiteral("dbus-daemon did not start");
-        return;
-    }
-    QDeadlineTimer deadline(10000);
-    while (!daemon_.canReadLine() && !deadline.hasExpired())
-        daemon_.waitForReadyRead(100);
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    if (address_.isEmpty()) {
-        error_ = QStringLiteral("dbus-daemon printed no address");
+    if (bus_.address().isEmpty()) {
+        error_ = bus_.error();
         return;
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
     mock_.setProcessEnvironment(env);
     mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mock_.setStandardOutputFile(QProcess::nullDevice());
@@ -125,12 +105,12 @@ BluezMock::BluezMock() {
     }
 
     name_ = QStringLiteral("velkaro-bluez-test-%1").arg(connections.fetch_add(1));
-    QDBusConnection connection = QDBusConnection::connectToBus(address_, name_);
+    QDBusConnection connection = QDBusConnection::connectToBus(bus_.address(), name_);
     if (!connection.isConnected()) {
         error_ = QStringLiteral("cannot connect to the private bus: ") + connection.lastError().message();
         return;
     }
-    deadline = QDeadlineTimer(15000);
+    const QDeadlineTimer deadline(15000);
     while (!connection.interface()->isServiceRegistered(kService).value()) {
         if (mock_.state() == QProcess::NotRunning || deadline.hasExpired()) {
             error_ = QStringLiteral("the stand-in BlueZ did not appear on the bus");
@@ -142,8 +122,7 @@ BluezMock::BluezMock() {
 
 BluezMock::~BluezMock() {
     if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
-    stop(mock_);
-    stop(daemon_);
+    testing::stopProcess(mock_);
 }
 
 QDBusConnection BluezMock::bus() const {

@@ -4,6 +4,7 @@
 // template on it, and the GATT services and characteristics the tests add through the mock's own
 // interface. Each fixture gets a bus of its own; both processes end with it.
 
+#include "common/private_session_bus.h"
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -47,9 +48,8 @@ class BluezMock {
     QDBusMessage call(const QString& path, const QString& interface, const QString& method,
                       const QVariantList& args);
 
-    QProcess daemon_;
+    testing::PrivateSessionBus bus_; // first: it goes last
     QProcess mock_;
-    QString address_;
     QString name_;
     QString error_;
 };

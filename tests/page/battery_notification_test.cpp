@@ -4,6 +4,7 @@
 // service (python3-dbusmock's notification_daemon template) on a private session bus of each test.
 // Without a notification service nothing fails.
 
+#include "common/private_session_bus.h"
 #include "page_fixture.h"
 
 #include "app/desktop_notifier.h"
@@ -24,15 +25,6 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
 // One Notify as the service received it.
 struct Notification {
     QString appName;
@@ -45,32 +37,20 @@ struct Notification {
 class NotificationBus {
   public:
     explicit NotificationBus(bool withService = true) {
-        daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments(
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        daemon_.start();
-        if (!daemon_.waitForStarted(5000)) {
-            error_ = QStringLiteral("dbus-daemon did not start");
-            return;
-        }
-        QDeadlineTimer deadline(10000);
-        while (!daemon_.canReadLine() && !deadline.hasExpired())
-            daemon_.waitForReadyRead(100);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        if (address_.isEmpty()) {
-            error_ = QStringLiteral("dbus-daemon printed no address");
+        if (bus_.address().isEmpty()) {
+            error_ = bus_.error();
             return;
         }
         static std::atomic<int> serial{0};
         name_ = QStringLiteral("velkaro-notification-test-%1").arg(serial.fetch_add(1));
-        QDBusConnection bus = QDBusConnection::connectToBus(address_, name_);
+        QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), name_);
         if (!bus.isConnected()) {
             error_ = QStringLiteral("cannot connect to the private bus");
             return;
         }
         if (!withService) return;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
         mock_.setProcessEnvironment(env);
         mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mock_.setStandardOutputFile(QProcess::nullDevice());
@@ -83,7 +63,7 @@ class NotificationBus {
             error_ = QStringLiteral("python3-dbusmock did not start");
             return;
         }
-        deadline = QDeadlineTimer(15000);
+        const QDeadlineTimer deadline(15000);
         while (!bus.interface()->isServiceRegistered(kService).value()) {
             if (mock_.state() == QProcess::NotRunning || deadline.hasExpired()) {
                 error_ = QStringLiteral("the stand-in notification service did not appear on the bus");
@@ -94,14 +74,13 @@ class NotificationBus {
     }
     ~NotificationBus() {
         if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
-        stop(mock_);
-        stop(daemon_);
+        testing::stopProcess(mock_);
     }
     NotificationBus(const NotificationBus&) = delete;
     NotificationBus& operator=(const NotificationBus&) = delete;
 
     const QString& error() const { return error_; }
-    const QString& address() const { return address_; }
+    const QString& address() const { return bus_.address(); }
 
     std::vector<Notification> notifications() const {
         std::vector<Notification> out;
@@ -127,9 +106,8 @@ class NotificationBus {
     }
 
   private:
-    QProcess daemon_;
+    testing::PrivateSessionBus bus_; // first: it goes last
     QProcess mock_;
-    QString address_;
     QString name_;
     QString error_;
 };
