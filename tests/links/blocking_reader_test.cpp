@@ -4,6 +4,7 @@
 // clock passes their time, and stopping, a re-open and a removal end a reader blocked in its read.
 // The clock never moves by itself, so a reader that missed its wake-up would block for good: each
 // such step runs under a watchdog.
+#include "common/eventually.h"
 #include "common/watchdog.h"
 #include "link_test_support.h"
 #include "links/device_family.h"
@@ -21,15 +22,7 @@ using namespace std::chrono_literals;
 using test::RecordingDecoder;
 using testing::Watchdog;
 
-// Bounded wait for a reader thread's progress; the deadline only guards against a hang.
-template <class F> bool eventually(F&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 struct BlockingReader : ::testing::Test {
     ManualClock clock;

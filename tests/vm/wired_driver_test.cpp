@@ -10,12 +10,12 @@
 #include "uhid_wired_mouse.h"
 #include "vm_support.h"
 
+#include "common/window_queue.h"
 #include "libs/hiddriver/wired_interfaces.h"
 #include "links/driver_link.h"
 #include "platform/window_messages.h"
 #include "protocol/status_decoder.h"
 #include "protocol/store_fixture.h"
-#include "tests/wired/window_queue.h"
 
 #include <fstream>
 #include <future>

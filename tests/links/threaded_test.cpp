@@ -2,6 +2,7 @@
 // The worker, the real reader threads and the decoders running at once, for ThreadSanitizer: the
 // readers decode reports into the store while the worker applies from it and the window thread
 // edits it and handles the timers.
+#include "common/eventually.h"
 #include "sim_device_side.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Bounded wait for another thread's progress; the deadline only guards against a hang.
-template <class F> bool eventually(F&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 // The reader threads run, so the pauses do not poll: clock.families stays unset.
 struct ThreadedDeviceSide : ::testing::Test, testing::SimDeviceSide {};

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ble_link/ble_test_support.h"
 #include "common/temp_folder.h"
+#include "links/ble_test_support.h"
 #include "protocol/store_fixture.h"
+#include "sim_log_lines.h"
 
 #include "links/ble_link.h"
 #include "links/device_events.h"
@@ -25,6 +26,9 @@
 
 namespace velkaro {
 namespace {
+
+using testing::hexLine;
+using testing::lines;
 
 using namespace std::chrono_literals;
 using E = UiEffect;
@@ -87,24 +91,6 @@ TEST(SimulatedBleFactory, PicksTheSimulationOrTheSystem) {
         // The receivers' family lists are unchanged by it.
         EXPECT_TRUE(hid->enumerate(0x1D57, 0x0091).empty());
     }
-}
-
-std::vector<std::string> lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
-std::string hexLine(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char buf[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02x" : "%02x", unsigned(bytes[i]));
-        out += buf;
-    }
-    return out;
 }
 
 class NullHandler final : public StatusReportHandler {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ble_link/ble_test_support.h"
+#include "ble_test_support.h"
 #include "links/link_test_support.h"
 #include "protocol/protocol_fixtures.h"
 #include "protocol/store_fixture.h"

@@ -3,7 +3,7 @@
 // posts and when, the ownership of the report buffers, and closing while another thread writes.
 // The same library against the real kernel is tested in tests/vm.
 
-#include "window_queue.h"
+#include "common/window_queue.h"
 
 #include "libs/hiddriver/hid_driver.h"
 #include "libs/hiddriver/report_descriptor.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ble/bluez_mock.h"
-#include "ble_link/ble_test_support.h"
+#include "bluez_mock.h"
+#include "links/ble_test_support.h"
 #include "protocol/store_fixture.h"
 
 #include "links/ble_link.h"

@@ -3,6 +3,7 @@
 // simulated 4K receiver, and a window thread carries out what both post and moves the manual clock
 // in small steps, so the worker's end of an apply and the window's arming of the restart fall in
 // every order. The clock is the test's: six seconds of silence cost a few milliseconds.
+#include "common/eventually.h"
 #include "sim_device_side.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,9 @@ constexpr int kRuns = 150;
 
 constexpr Milliseconds kSilence(kLinkSilenceMs);
 
-// Bounded wait for the other threads; the deadline only guards against a hang.
+// The other threads may be slow under a sanitizer: a longer deadline, a finer poll.
 template <class F> bool eventually(F&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50us);
-    }
-    return true;
+    return testing::eventually(condition, std::chrono::seconds(20), std::chrono::microseconds(50));
 }
 
 // The window's timers, noting when it carried out the restart an apply posts at its end. Only that

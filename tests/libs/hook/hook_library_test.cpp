@@ -3,11 +3,11 @@
 // of ours. Input comes from xdotool on a private Xvfb; every wait is bounded, and "nothing was
 // posted" is checked behind a later key whose posts must then be the only ones.
 
-#include "hook/x_test_server.h"
 #include "platform/hook_entry_table.h"
 #include "platform/run_time_library.h"
 #include "platform/window_messages.h"
 #include "platform/xkb_keyboard_layout.h"
+#include "x_test_server.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,8 @@
 // wired link as the program drives it: frames reach the mouse and the log, the cable comes and
 // goes, its charging reaches the receivers, and the environment chooses it.
 
-#include "window_queue.h"
+#include "common/window_queue.h"
+#include "sim_log_lines.h"
 
 #include "common/temp_folder.h"
 #include "links/driver_link.h"
@@ -26,26 +27,10 @@
 namespace velkaro {
 namespace {
 
+using testing::hexLine;
+using testing::lines;
+
 using E = UiEffect;
-
-std::string hexLine(const std::vector<uint8_t>& bytes) {
-    std::string line;
-    char buf[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", unsigned(bytes[i]));
-        if (i) line.push_back(' ');
-        line += buf;
-    }
-    return line;
-}
-
-std::vector<std::string> lines(const std::string& path) {
-    std::vector<std::string> out;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
 
 bool contains(const std::vector<UiEffect>& effects, const UiEffect& e) {
     return std::find(effects.begin(), effects.end(), e) != effects.end();
