@@ -69,7 +69,7 @@ void BM_PollStatusSlot(benchmark::State& state) {
     ManualClock clock;
     SimulatedHid hid(clock);
     hid.setPeriodicReports(false);
-    int receiver = hid.plug(SimReceiverKind::Wireless4K);
+    int receiver = hid.plug(FamilyId::Wireless4K);
     LinkState links;
     NullSink ui;
     CountingDecoder decoder;
@@ -88,7 +88,7 @@ BENCHMARK(BM_PollStatusSlot);
 void BM_ReportDelayThroughReader(benchmark::State& state) {
     SimulatedHid hid(SystemClock::instance());
     hid.setPeriodicReports(false);
-    int receiver = hid.plug(SimReceiverKind::Wireless4K);
+    int receiver = hid.plug(FamilyId::Wireless4K);
     LinkState links;
     NullSink ui;
     CountingDecoder decoder;
@@ -143,10 +143,10 @@ struct ScratchFolder {
 // reader thread has posted its effects to the window: the program's whole path but the Qt event.
 // Argument: the receiver (0 2.4 GHz, 1 4K, 2 4K alternative).
 void BM_ReportToWindowPost(benchmark::State& state) {
-    const auto kind = static_cast<SimReceiverKind>(state.range(0));
-    const FamilyId family = kind == SimReceiverKind::Wireless2G4  ? FamilyId::Wireless2G4
-                            : kind == SimReceiverKind::Wireless4K ? FamilyId::Wireless4K
-                                                                  : FamilyId::Wireless4KAlt;
+    const auto kind = static_cast<FamilyId>(state.range(0));
+    const FamilyId family = kind == FamilyId::Wireless2G4  ? FamilyId::Wireless2G4
+                            : kind == FamilyId::Wireless4K ? FamilyId::Wireless4K
+                                                           : FamilyId::Wireless4KAlt;
     ScratchFolder folder;
     MapTextLookup texts;
     SettingsStore store(folder.path, texts);

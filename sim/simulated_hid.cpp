@@ -38,24 +38,24 @@ struct NodeLayout {
     bool status;
 };
 
-std::vector<NodeLayout> layoutOf(SimReceiverKind kind) {
+std::vector<NodeLayout> layoutOf(FamilyId kind) {
     const NodeLayout mouse{0, {{0x0001, 0x0002}}, Role::Other, false};
     switch (kind) {
-    case SimReceiverKind::Wireless2G4:
+    case FamilyId::Wireless2G4:
         // hidraw lists the node once per collection: configuration and status share it.
         return {mouse, {1, {{0x000B, 0x0000}, {0x000A, 0x0000}}, Role::Feature, true}};
-    case SimReceiverKind::Wireless4K:
+    case FamilyId::Wireless4K:
         return {
             mouse, {1, {{0xFF00, 0x0001}}, Role::Output, false}, {2, {{0x000A, 0x0000}}, Role::Other, true}};
-    case SimReceiverKind::Wireless4KAlt:
+    case FamilyId::Wireless4KAlt:
         return {
             mouse, {1, {{0xFF01, 0x0002}}, Role::Output, false}, {2, {{0xFF00, 0x0001}}, Role::Other, true}};
     }
     return {};
 }
 
-uint16_t productOf(SimReceiverKind kind) {
-    return kind == SimReceiverKind::Wireless2G4 ? 0xFA60 : 0xFA65;
+uint16_t productOf(FamilyId kind) {
+    return kind == FamilyId::Wireless2G4 ? 0xFA60 : 0xFA65;
 }
 
 std::string hexLine(const uint8_t* data, size_t length) {
@@ -92,7 +92,7 @@ struct SimulatedHid::Impl {
     };
     struct Receiver {
         int id;
-        SimReceiverKind kind;
+        FamilyId kind;
         std::vector<std::shared_ptr<Node>> nodes;
         std::shared_ptr<Node> configNode;
         std::shared_ptr<Node> statusNode;
@@ -388,13 +388,13 @@ void SimulatedHid::Impl::wakeLocked(Node& node) {
         if (auto d = w.lock()) d->wakeLocked();
 }
 
-std::optional<SimReceiverKind> simReceiverKindFromName(const std::string& name) {
-    for (SimReceiverKind kind : kAllFamilies)
+std::optional<FamilyId> simReceiverKindFromName(const std::string& name) {
+    for (FamilyId kind : kAllFamilies)
         if (name == simReceiverKindName(kind)) return kind;
     return std::nullopt;
 }
 
-const char* simReceiverKindName(SimReceiverKind kind) {
+const char* simReceiverKindName(FamilyId kind) {
     return linkFacts(linkOf(kind)).name;
 }
 
@@ -464,7 +464,7 @@ HidHandle SimulatedHid::openPath(const std::string& path) {
     return nullptr;
 }
 
-int SimulatedHid::plug(SimReceiverKind kind) {
+int SimulatedHid::plug(FamilyId kind) {
     std::vector<std::string> names;
     std::vector<ChangeListener> listeners;
     int id;
@@ -522,7 +522,7 @@ bool SimulatedHid::unplug(int receiverId) {
     return true;
 }
 
-bool SimulatedHid::unplug(SimReceiverKind kind) {
+bool SimulatedHid::unplug(FamilyId kind) {
     int id = -1;
     {
         std::lock_guard lock(impl_->mutex);

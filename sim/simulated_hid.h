@@ -34,14 +34,11 @@
 
 namespace velkaro {
 
-// A simulated receiver stands for one of the program's families.
-using SimReceiverKind = FamilyId;
-
 inline constexpr const char* kSimBleMouseAddress = "C0:FF:EE:00:00:91";
 
 // "2g4", "4k", "4kalt" (the Bluetooth LE mouse, "ble", is no receiver: plugBleMouse)
-std::optional<SimReceiverKind> simReceiverKindFromName(const std::string& name);
-const char* simReceiverKindName(SimReceiverKind kind);
+std::optional<FamilyId> simReceiverKindFromName(const std::string& name);
+const char* simReceiverKindName(FamilyId kind);
 
 struct SimOptions {
     std::string logPath;   // every report received, one line of hex bytes (empty: no log)
@@ -76,9 +73,9 @@ class SimulatedHid final : public HidApi {
 
     // Receivers appear and go at run time; each change is reported to the listeners, one call per
     // node, on the calling thread. plug returns the receiver's id.
-    int plug(SimReceiverKind kind);
+    int plug(FamilyId kind);
     bool unplug(int receiverId);
-    bool unplug(SimReceiverKind kind); // the first plugged receiver of that kind
+    bool unplug(FamilyId kind); // the first plugged receiver of that kind
     std::vector<int> receivers() const;
     // Every node name of a receiver (one per hidraw node, in interface order).
     std::vector<std::string> interfaceNames(int receiverId) const;

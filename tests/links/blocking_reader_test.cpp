@@ -30,7 +30,7 @@ struct BlockingReader : ::testing::Test {
     LinkState links;
     RecordingUiSink ui;
     RecordingDecoder decoder;
-    int receiver = hid.plug(SimReceiverKind::Wireless4K);
+    int receiver = hid.plug(FamilyId::Wireless4K);
     DeviceFamily family{FamilyId::Wireless4K, hid, links, ui, decoder};
 
     std::string statusName() const { return hid.statusInterfaceName(receiver); }
@@ -158,7 +158,7 @@ TEST_F(BlockingReader, TheSimulationGoingWakesAWaitingHandle) {
         reader.join();
     }
     // An interrupt made before the read holds until that read.
-    int other = hid.plug(SimReceiverKind::Wireless4K);
+    int other = hid.plug(FamilyId::Wireless4K);
     HidHandle next = hid.openPath(hid.statusInterfaceName(other));
     ASSERT_TRUE(next);
     ASSERT_GT(next->readTimeout(buffer, sizeof buffer, 0), 0);

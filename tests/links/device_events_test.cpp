@@ -44,7 +44,7 @@ struct DeviceEventsTest : ::testing::Test {
 };
 
 TEST_F(DeviceEventsTest, ArrivalsOfOneReceiverReopenItsFamilyOnceAfterTheLast) {
-    const int receiver = hid.plug(SimReceiverKind::Wireless2G4);
+    const int receiver = hid.plug(FamilyId::Wireless2G4);
     const auto names = hid.interfaceNames(receiver);
     ASSERT_FALSE(names.empty());
     DeviceFamily& family = families.family(FamilyId::Wireless2G4);
@@ -63,8 +63,8 @@ TEST_F(DeviceEventsTest, ArrivalsOfOneReceiverReopenItsFamilyOnceAfterTheLast) {
 }
 
 TEST_F(DeviceEventsTest, FourKArrivalReopensBothLayouts) {
-    hid.plug(SimReceiverKind::Wireless4K);
-    hid.plug(SimReceiverKind::Wireless4KAlt);
+    hid.plug(FamilyId::Wireless4K);
+    hid.plug(FamilyId::Wireless4KAlt);
     events.onDeviceChange(arrival(hid.configInterfaceName(hid.receivers()[0])));
     EXPECT_TRUE(timers.isArmed(TIMER_REOPEN_4K_RECEIVER));
     timers.advance(1000ms);
@@ -95,7 +95,7 @@ TEST_F(DeviceEventsTest, EveryChangeReachesTheBluetoothDetectionFirst) {
 }
 
 TEST_F(DeviceEventsTest, RemovalOfTheActiveReceiverTakesItsLinkOfflineAtOnce) {
-    const int receiver = hid.plug(SimReceiverKind::Wireless2G4);
+    const int receiver = hid.plug(FamilyId::Wireless2G4);
     DeviceFamily& family = families.family(FamilyId::Wireless2G4);
     family.openFamily();
     ASSERT_TRUE(family.pollStatusSlot(0));
@@ -277,7 +277,7 @@ TEST_F(DeviceEventsTest, UnknownTimersAreNotHandled) {
 TEST_F(DeviceEventsTest, SimulatedPlugAndUnplugThroughTheNotifications) {
     SimDeviceNotifications notifications(hid);
     ASSERT_TRUE(notifications.start([this](const DeviceChange& c) { events.onDeviceChange(c); }));
-    const int receiver = hid.plug(SimReceiverKind::Wireless4K);
+    const int receiver = hid.plug(FamilyId::Wireless4K);
     timers.advance(1000ms);
     DeviceFamily& family = families.family(FamilyId::Wireless4K);
     ASSERT_EQ(family.configCount(), 1);

@@ -73,7 +73,7 @@ class SilenceThreaded : public ::testing::Test, protected testing::SimDeviceSide
             if (id == TIMER_LINK_4K_TIMEOUT && links.online4K.load() == 0 && offlineAt_.load() < 0)
                 offlineAt_ = base.now().count();
         });
-        hid.plug(SimReceiverKind::Wireless4K);
+        hid.plug(FamilyId::Wireless4K);
         families.openAll();
         ASSERT_TRUE(worker.start());
 

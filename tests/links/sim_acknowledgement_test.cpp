@@ -60,7 +60,7 @@ class TwoG4Acknowledgement : public ::testing::Test, protected testing::SimDevic
         for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
             families.family(id).setReaderThreadsEnabled(false);
         hid.setPeriodicReports(false);
-        hid.plug(SimReceiverKind::Wireless2G4);
+        hid.plug(FamilyId::Wireless2G4);
         families.openAll();
         hid.queueStatusToAll(0x40, 0x5001);
         clock.families = &families;

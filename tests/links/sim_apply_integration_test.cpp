@@ -53,7 +53,7 @@ void expectMouseHolds(const ProfileRecord& p, const SimMouseSettings& s) {
     }
 }
 
-class SimApplyTest : public ::testing::TestWithParam<SimReceiverKind>, protected testing::SimDeviceSide {
+class SimApplyTest : public ::testing::TestWithParam<FamilyId>, protected testing::SimDeviceSide {
   protected:
     LinkKind link() const { return linkOf(GetParam()); }
     std::atomic<int32_t>& online() { return *onlineFlagOf(links, link()); }
@@ -154,7 +154,7 @@ TEST_P(SimApplyTest, StartApplyEditsReportsAndSilence) {
     apply(); // the reported stage is not sent back
     EXPECT_TRUE(takeReceivedCodes().empty());
 
-    const bool altLayout = GetParam() == SimReceiverKind::Wireless4KAlt;
+    const bool altLayout = GetParam() == FamilyId::Wireless4KAlt;
     hid.setPollingCodeOnDevice(0x04);
     hid.setLightingModeOnDevice(3);
     settle();
@@ -224,9 +224,9 @@ TEST_P(SimApplyTest, StartApplyEditsReportsAndSilence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SimApplyTest,
-                         ::testing::Values(SimReceiverKind::Wireless2G4, SimReceiverKind::Wireless4K,
-                                           SimReceiverKind::Wireless4KAlt),
-                         [](const ::testing::TestParamInfo<SimReceiverKind>& p) {
+                         ::testing::Values(FamilyId::Wireless2G4, FamilyId::Wireless4K,
+                                           FamilyId::Wireless4KAlt),
+                         [](const ::testing::TestParamInfo<FamilyId>& p) {
                              return std::string(simReceiverKindName(p.param));
                          });
 

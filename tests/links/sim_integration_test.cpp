@@ -58,7 +58,7 @@ struct SimFixture : ::testing::Test {
 };
 
 TEST_F(SimFixture, CommandSentOverTheRecognised4KReceiverReachesTheMouse) {
-    int receiver = hid.plug(SimReceiverKind::Wireless4K);
+    int receiver = hid.plug(FamilyId::Wireless4K);
     auto family = manualFamily(FamilyId::Wireless4K);
     ASSERT_EQ(family->configCount(), 1);
     ASSERT_EQ(family->statusCount(), 1);
@@ -93,7 +93,7 @@ TEST_F(SimFixture, CommandSentOverTheRecognised4KReceiverReachesTheMouse) {
 }
 
 TEST_F(SimFixture, AlternativeLayoutIsRecognisedOnlyByItsOwnFamily) {
-    hid.plug(SimReceiverKind::Wireless4KAlt);
+    hid.plug(FamilyId::Wireless4KAlt);
     auto first = manualFamily(FamilyId::Wireless4K);
     auto alternative = manualFamily(FamilyId::Wireless4KAlt);
     EXPECT_EQ(first->statusCount(), 0);
@@ -122,7 +122,7 @@ class PollingClock final : public Clock {
 };
 
 TEST_F(SimFixture, AcknowledgedFeatureReportIsSentOnce) {
-    hid.plug(SimReceiverKind::Wireless2G4);
+    hid.plug(FamilyId::Wireless2G4);
     auto family = manualFamily(FamilyId::Wireless2G4);
     ASSERT_EQ(family->configCount(), 1);
     ASSERT_EQ(family->statusCount(), 1);
@@ -153,8 +153,8 @@ TEST_F(SimFixture, AcknowledgedFeatureReportIsSentOnce) {
 }
 
 TEST_F(SimFixture, RepeatedOpeningLeaksNoThreadOrHandle) {
-    hid.plug(SimReceiverKind::Wireless4K);
-    hid.plug(SimReceiverKind::Wireless2G4);
+    hid.plug(FamilyId::Wireless4K);
+    hid.plug(FamilyId::Wireless2G4);
     DeviceFamilies families(hid, links, ui, decoder);
     families.openAll();
     const int openAfterFirst = hid.openHandleCount();
@@ -189,9 +189,9 @@ TEST_F(SimFixture, RepeatedOpeningLeaksNoThreadOrHandle) {
 }
 
 TEST_F(SimFixture, OnlyTheFirstTwoStatusInterfacesAreRead) {
-    int a = hid.plug(SimReceiverKind::Wireless2G4);
-    int b = hid.plug(SimReceiverKind::Wireless2G4);
-    int c = hid.plug(SimReceiverKind::Wireless2G4);
+    int a = hid.plug(FamilyId::Wireless2G4);
+    int b = hid.plug(FamilyId::Wireless2G4);
+    int c = hid.plug(FamilyId::Wireless2G4);
     DeviceFamily family(FamilyId::Wireless2G4, hid, links, ui, decoder);
     family.openFamily();
     EXPECT_EQ(family.statusCount(), 3);
@@ -212,7 +212,7 @@ TEST_F(SimFixture, OnlyTheFirstTwoStatusInterfacesAreRead) {
 }
 
 TEST_F(SimFixture, UnplugWhileOnlineThenReopen) {
-    int receiver = hid.plug(SimReceiverKind::Wireless4K);
+    int receiver = hid.plug(FamilyId::Wireless4K);
     auto family = manualFamily(FamilyId::Wireless4K);
     family->pollStatusSlot(0);
     ASSERT_EQ(links.online4K.load(), 1);
@@ -224,7 +224,7 @@ TEST_F(SimFixture, UnplugWhileOnlineThenReopen) {
     EXPECT_FALSE(family->pollStatusSlot(0));
     // The worker may still write to the handle it took; the write fails quietly.
     sender.sendCommand(lightingCommand());
-    hid.plug(SimReceiverKind::Wireless4K);
+    hid.plug(FamilyId::Wireless4K);
     family->openFamily();
     family->pollStatusSlot(0);
     EXPECT_EQ(links.online4K.load(), 1);
@@ -232,9 +232,9 @@ TEST_F(SimFixture, UnplugWhileOnlineThenReopen) {
 
 // Readers, the worker and the user-interface thread at once; run under ThreadSanitizer in CI.
 TEST_F(SimFixture, ReadersWorkerRemovalAndReopenRunTogether) {
-    int receiver4K = hid.plug(SimReceiverKind::Wireless4K);
-    hid.plug(SimReceiverKind::Wireless2G4);
-    hid.plug(SimReceiverKind::Wireless4KAlt);
+    int receiver4K = hid.plug(FamilyId::Wireless4K);
+    hid.plug(FamilyId::Wireless2G4);
+    hid.plug(FamilyId::Wireless4KAlt);
     decoder.acknowledges = true;
     decoder.ack = &links.ackReceived;
     DeviceFamilies families(hid, links, ui, decoder);

@@ -22,8 +22,8 @@ struct ThreadedDeviceSide : ::testing::Test, testing::SimDeviceSide {};
 TEST_F(ThreadedDeviceSide, ReadersWorkerAndDecodersTogether) {
     ui.forwardApply = [&](uint32_t m, uintptr_t w, intptr_t l) { worker.post(m, w, l); };
 
-    hid.plug(SimReceiverKind::Wireless4K);
-    hid.plug(SimReceiverKind::Wireless2G4);
+    hid.plug(FamilyId::Wireless4K);
+    hid.plug(FamilyId::Wireless2G4);
     ASSERT_TRUE(worker.start());
     families.openAll();
     ASSERT_TRUE(eventually([&] { return links.online4K.load() == 1 && links.online2G4.load() == 1; }));

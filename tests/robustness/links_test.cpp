@@ -212,9 +212,8 @@ TEST(DeviceFamilyRobustness, ReaderThreadsDecodingHostileReportsChangeOnlyTheRep
     StatusDecoder decoder(store, links, ui);
     DeviceFamilies families(hid, links, ui, decoder);
 
-    const std::vector<int> receivers = {hid.plug(SimReceiverKind::Wireless2G4),
-                                        hid.plug(SimReceiverKind::Wireless4K),
-                                        hid.plug(SimReceiverKind::Wireless4KAlt)};
+    const std::vector<int> receivers = {hid.plug(FamilyId::Wireless2G4), hid.plug(FamilyId::Wireless4K),
+                                        hid.plug(FamilyId::Wireless4KAlt)};
     families.openAll();
     // The first report of each receiver makes it the mouse.
     for (const int r : receivers)

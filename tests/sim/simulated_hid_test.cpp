@@ -48,9 +48,9 @@ Bytes readAll(HidDevice& d) {
 TEST(SimulatedHid, EachKindShowsItsFamilysInterfaces) {
     ManualClock clock;
     SimulatedHid hid(clock);
-    int g = hid.plug(SimReceiverKind::Wireless2G4);
-    int k = hid.plug(SimReceiverKind::Wireless4K);
-    int a = hid.plug(SimReceiverKind::Wireless4KAlt);
+    int g = hid.plug(FamilyId::Wireless2G4);
+    int k = hid.plug(FamilyId::Wireless4K);
+    int a = hid.plug(FamilyId::Wireless4KAlt);
     auto usages = [](const std::vector<HidDeviceInfo>& list, const std::string& prefixOf) {
         std::vector<std::pair<int, int>> out;
         for (const auto& i : list)
@@ -82,7 +82,7 @@ TEST(SimulatedHid, EachKindShowsItsFamilysInterfaces) {
 TEST(SimulatedHid, BatteryReportsComeAboutEverySecond) {
     ManualClock clock;
     SimulatedHid hid(clock);
-    int r = hid.plug(SimReceiverKind::Wireless4K);
+    int r = hid.plug(FamilyId::Wireless4K);
     hid.mouse().setBattery(55, false);
     auto status = hid.openPath(hid.statusInterfaceName(r));
     ASSERT_TRUE(status);
@@ -105,8 +105,8 @@ TEST(SimulatedHid, DeviceSideChangesAreReportedOnEveryReceiver) {
     ManualClock clock;
     SimulatedHid hid(clock);
     hid.setPeriodicReports(false);
-    int a = hid.plug(SimReceiverKind::Wireless2G4);
-    int b = hid.plug(SimReceiverKind::Wireless4KAlt);
+    int a = hid.plug(FamilyId::Wireless2G4);
+    int b = hid.plug(FamilyId::Wireless4KAlt);
     auto sa = hid.openPath(hid.statusInterfaceName(a));
     auto sb = hid.openPath(hid.statusInterfaceName(b));
     int before = hid.mouse().settings().dpiStage;
@@ -132,7 +132,7 @@ TEST(SimulatedHid, UnplugFailsOpenHandlesAndIsNotified) {
     SimDeviceNotifications notifications(hid);
     std::vector<DeviceChange> changes;
     ASSERT_TRUE(notifications.start([&](const DeviceChange& c) { changes.push_back(c); }));
-    int r = hid.plug(SimReceiverKind::Wireless4K);
+    int r = hid.plug(FamilyId::Wireless4K);
     auto names = hid.interfaceNames(r);
     ASSERT_EQ(names.size(), 3u);
     ASSERT_EQ(changes.size(), 3u);
@@ -143,7 +143,7 @@ TEST(SimulatedHid, UnplugFailsOpenHandlesAndIsNotified) {
     auto config = hid.openPath(hid.configInterfaceName(r));
     ASSERT_TRUE(config);
     EXPECT_EQ(hid.openHandleCount(), 1);
-    EXPECT_TRUE(hid.unplug(SimReceiverKind::Wireless4K));
+    EXPECT_TRUE(hid.unplug(FamilyId::Wireless4K));
     ASSERT_EQ(changes.size(), 6u);
     EXPECT_EQ(changes[3].kind, DeviceChange::Kind::Removal);
     EXPECT_EQ(changes[5].interfaceName, names[2]);
@@ -155,7 +155,7 @@ TEST(SimulatedHid, UnplugFailsOpenHandlesAndIsNotified) {
     config.reset();
     EXPECT_EQ(hid.openHandleCount(), 0);
     notifications.stop();
-    hid.plug(SimReceiverKind::Wireless2G4);
+    hid.plug(FamilyId::Wireless2G4);
     EXPECT_EQ(changes.size(), 6u);
     EXPECT_FALSE(hid.unplug(99));
 }
@@ -165,7 +165,7 @@ TEST(SimulatedHid, HandlesOutliveTheSimulationHarmlessly) {
     HidHandle kept;
     {
         SimulatedHid hid(clock);
-        int r = hid.plug(SimReceiverKind::Wireless2G4);
+        int r = hid.plug(FamilyId::Wireless2G4);
         kept = hid.openPath(hid.statusInterfaceName(r));
     }
     uint8_t buffer[100];
@@ -187,8 +187,8 @@ struct MouseFixture : ::testing::Test {
         o.onFault = [this](const SimFault& f) { faults.push_back(f); };
         hid = std::make_unique<SimulatedHid>(clock, o);
         hid->setPeriodicReports(false);
-        int k = hid->plug(SimReceiverKind::Wireless4K);
-        int g = hid->plug(SimReceiverKind::Wireless2G4);
+        int k = hid->plug(FamilyId::Wireless4K);
+        int g = hid->plug(FamilyId::Wireless2G4);
         config4K = hid->openPath(hid->configInterfaceName(k));
         config2G4 = hid->openPath(hid->configInterfaceName(g));
         status2G4 = hid->openPath(hid->statusInterfaceName(g));
@@ -587,7 +587,7 @@ TEST(SimulatedHid, UnwritableStateAndLogFilesAreHarmless) {
     o.logPath = dir.path() + "/sim.log";
     o.statePath = dir.path() + "/state.json";
     SimulatedHid hid(clock, o);
-    int r = hid.plug(SimReceiverKind::Wireless4K);
+    int r = hid.plug(FamilyId::Wireless4K);
     auto config = hid.openPath(hid.configInterfaceName(r));
     for (const auto& f :
          reportsForLink(LinkKind::Wireless4K, command({0x06, 0x09, 0x01, 0x01, 0xFE, 0, 0, 0, 0})))

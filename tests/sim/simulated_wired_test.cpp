@@ -125,7 +125,7 @@ TEST_F(SimulatedWiredTest, PullingTheCableTakesTheLinkDownAndPluggingItBringsItB
 }
 
 TEST_F(SimulatedWiredTest, PluggingTheCableWhileTheReceiverIsOnlineMakesTheMouseChargeAndTakesOver) {
-    const int receiver = hid.plug(SimReceiverKind::Wireless2G4);
+    const int receiver = hid.plug(FamilyId::Wireless2G4);
     HidHandle status = hid.openPath(hid.statusInterfaceName(receiver));
     ASSERT_TRUE(status);
     SimWiredOptions options = quiet();

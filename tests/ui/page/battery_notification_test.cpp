@@ -124,7 +124,7 @@ class BatteryNotificationTest : public PageFixture {
         ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));
         auto hid = std::make_unique<SimulatedHid>(deviceClock_);
         sim_ = hid.get();
-        sim_->plug(SimReceiverKind::Wireless4K);
+        sim_->plug(FamilyId::Wireless4K);
         CMainWnd::Options options;
         options.hid = std::move(hid);
         options.notifications = std::make_unique<SimDeviceNotifications>(*sim_);
@@ -192,7 +192,7 @@ TEST_F(BatteryNotificationTest, TheTrayShowsTheBatteryAndALowBatteryIsToldOncePe
     EXPECT_EQ(notified(3), 3u) << "above 15 % and back down";
 
     // Without a mouse the tray shows only the name.
-    sim_->unplug(SimReceiverKind::Wireless4K);
+    sim_->unplug(FamilyId::Wireless4K);
     EXPECT_TRUE(waitFor([&] { return toolTip() == QStringLiteral("Velkaro"); })) << toolTip().toStdString();
 }
 

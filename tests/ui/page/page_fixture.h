@@ -32,14 +32,14 @@ namespace h = ui::testing;
 class PageFixture : public ::testing::Test {
   protected:
     // Receivers plugged in before the window opens.
-    virtual std::vector<SimReceiverKind> receivers() const { return {SimReceiverKind::Wireless4K}; }
+    virtual std::vector<FamilyId> receivers() const { return {FamilyId::Wireless4K}; }
 
     void SetUp() override {
         h::application();
         ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));
         auto hid = std::make_unique<SimulatedHid>(deviceClock_);
         sim_ = hid.get();
-        for (SimReceiverKind kind : receivers())
+        for (FamilyId kind : receivers())
             sim_->plug(kind);
         CMainWnd::Options options;
         options.hid = std::move(hid);

@@ -16,7 +16,7 @@ bool shown(CMainWnd& w, const char* name) {
 
 class Page2G4 : public PageFixture {
   protected:
-    std::vector<SimReceiverKind> receivers() const override { return {SimReceiverKind::Wireless2G4}; }
+    std::vector<FamilyId> receivers() const override { return {FamilyId::Wireless2G4}; }
 };
 
 TEST_F(Page2G4, CapsThePollingRateAt1000HzAndLiftsTheCapWhenTheReceiverGoes) {
@@ -30,7 +30,7 @@ TEST_F(Page2G4, CapsThePollingRateAt1000HzAndLiftsTheCapWhenTheReceiverGoes) {
     pass(3000);
     EXPECT_TRUE(received().empty()) << "the lowered rate waits for the next apply";
 
-    sim_->unplug(SimReceiverKind::Wireless2G4);
+    sim_->unplug(FamilyId::Wireless2G4);
     ASSERT_TRUE(waitFor([&] { return page().links().online2G4.load() == 0; }));
     h::processEvents();
     for (const char* back : {"ms_2_btn_prate_5", "ms_2_btn_prate_6", "ms_2_btn_prate_7"})
@@ -40,7 +40,7 @@ TEST_F(Page2G4, CapsThePollingRateAt1000HzAndLiftsTheCapWhenTheReceiverGoes) {
 
 class PageBle : public PageFixture {
   protected:
-    std::vector<SimReceiverKind> receivers() const override { return {}; }
+    std::vector<FamilyId> receivers() const override { return {}; }
     void SetUp() override {
         h::application();
         ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));

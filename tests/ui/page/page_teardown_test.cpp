@@ -11,7 +11,7 @@ namespace {
 
 class PageWithoutMouse : public PageFixture {
   protected:
-    std::vector<SimReceiverKind> receivers() const override { return {}; }
+    std::vector<FamilyId> receivers() const override { return {}; }
     int32_t savedBrightness() {
         MapTextLookup texts;
         SettingsStore reread(data_.dataFolder(), texts);
