@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dbus-daemon of the test's own, so stand-in services (BlueZ, the notification daemon) never
-// meet the machine's session or system bus. Needs a QCoreApplication.
+// meet the machine's session or system bus. Needs a QCoreApplication and Qt D-Bus.
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QThread>
+
+#include <atomic>
 
 namespace velkaro::testing {
 
@@ -47,6 +53,65 @@ class PrivateSessionBus {
   private:
     QProcess daemon_;
     QString address_;
+    QString error_;
+};
+
+// A private bus, a connection of the test's own to it and, unless `dbusmockTemplate` is empty, a
+// python3-dbusmock template on it that owns `service` before the constructor returns.
+class StandInService {
+  public:
+    StandInService(const QString& dbusmockTemplate, const QString& service) {
+        if (bus_.address().isEmpty()) {
+            error_ = bus_.error();
+            return;
+        }
+        static std::atomic<int> serial{0};
+        name_ = QStringLiteral("velkaro-stand-in-%1").arg(serial.fetch_add(1));
+        QDBusConnection connection = QDBusConnection::connectToBus(bus_.address(), name_);
+        if (!connection.isConnected()) {
+            error_ = QStringLiteral("cannot connect to the private bus: ") + connection.lastError().message();
+            return;
+        }
+        if (dbusmockTemplate.isEmpty()) return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+        mock_.setProcessEnvironment(env);
+        mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mock_.setStandardOutputFile(QProcess::nullDevice());
+        // Debian's own interpreter, where python3-dbusmock is installed.
+        mock_.setProgram(QStringLiteral("/usr/bin/python3"));
+        mock_.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                            QStringLiteral("--template"), dbusmockTemplate});
+        mock_.start();
+        if (!mock_.waitForStarted(5000)) {
+            error_ = QStringLiteral("python3-dbusmock did not start");
+            return;
+        }
+        const QDeadlineTimer deadline(15000);
+        while (!connection.interface()->isServiceRegistered(service).value()) {
+            if (mock_.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                error_ = QStringLiteral("the stand-in %1 did not appear on the bus").arg(service);
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
+    ~StandInService() {
+        if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
+        stopProcess(mock_);
+    }
+    StandInService(const StandInService&) = delete;
+    StandInService& operator=(const StandInService&) = delete;
+
+    // Empty when the bus, the connection and the stand-in are up.
+    const QString& error() const { return error_; }
+    const QString& address() const { return bus_.address(); }
+    QDBusConnection connection() const { return QDBusConnection(name_); }
+
+  private:
+    PrivateSessionBus bus_; // first: it goes last
+    QProcess mock_;
+    QString name_;
     QString error_;
 };
 

@@ -7,14 +7,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDeadlineTimer>
-#include <QProcessEnvironment>
-#include <QThread>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace velkaro::test {
 
@@ -79,54 +74,12 @@ class QtEnvironment final : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-std::atomic<int> connections{0};
-
 } // namespace
 
-BluezMock::BluezMock() {
-    if (bus_.address().isEmpty()) {
-        error_ = bus_.error();
-        return;
-    }
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
-    mock_.setProcessEnvironment(env);
-    mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mock_.setStandardOutputFile(QProcess::nullDevice());
-    // Debian's own interpreter, where python3-dbusmock is installed.
-    mock_.setProgram(QStringLiteral("/usr/bin/python3"));
-    mock_.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                        QStringLiteral("--template"), QStringLiteral("bluez5")});
-    mock_.start();
-    if (!mock_.waitForStarted(5000)) {
-        error_ = QStringLiteral("python3-dbusmock did not start");
-        return;
-    }
-
-    name_ = QStringLiteral("velkaro-bluez-test-%1").arg(connections.fetch_add(1));
-    QDBusConnection connection = QDBusConnection::connectToBus(bus_.address(), name_);
-    if (!connection.isConnected()) {
-        error_ = QStringLiteral("cannot connect to the private bus: ") + connection.lastError().message();
-        return;
-    }
-    const QDeadlineTimer deadline(15000);
-    while (!connection.interface()->isServiceRegistered(kService).value()) {
-        if (mock_.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            error_ = QStringLiteral("the stand-in BlueZ did not appear on the bus");
-            return;
-        }
-        QThread::msleep(50);
-    }
-}
-
-BluezMock::~BluezMock() {
-    if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
-    testing::stopProcess(mock_);
-}
+BluezMock::BluezMock() : service_(QStringLiteral("bluez5"), kService) {}
 
 QDBusConnection BluezMock::bus() const {
-    return QDBusConnection(name_);
+    return service_.connection();
 }
 
 QDBusMessage BluezMock::call(const QString& path, const QString& interface, const QString& method,

@@ -21,12 +21,11 @@ inline const QString kMockAdapter = QStringLiteral("hci0");
 class BluezMock {
   public:
     BluezMock();
-    ~BluezMock();
     BluezMock(const BluezMock&) = delete;
     BluezMock& operator=(const BluezMock&) = delete;
 
     // Empty when the bus and the mock are up.
-    const QString& error() const { return error_; }
+    const QString& error() const { return service_.error(); }
     QDBusConnection bus() const;
 
     QString addAdapter();
@@ -48,10 +47,7 @@ class BluezMock {
     QDBusMessage call(const QString& path, const QString& interface, const QString& method,
                       const QVariantList& args);
 
-    testing::PrivateSessionBus bus_; // first: it goes last
-    QProcess mock_;
-    QString name_;
-    QString error_;
+    testing::StandInService service_;
 };
 
 } // namespace velkaro::test

@@ -10,14 +10,9 @@
 #include "app/desktop_notifier.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
-
-#include <atomic>
 
 namespace velkaro::test {
 namespace {
@@ -36,58 +31,18 @@ struct Notification {
 // A private dbus-daemon, with the stand-in notification service on it unless told otherwise.
 class NotificationBus {
   public:
-    explicit NotificationBus(bool withService = true) {
-        if (bus_.address().isEmpty()) {
-            error_ = bus_.error();
-            return;
-        }
-        static std::atomic<int> serial{0};
-        name_ = QStringLiteral("velkaro-notification-test-%1").arg(serial.fetch_add(1));
-        QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), name_);
-        if (!bus.isConnected()) {
-            error_ = QStringLiteral("cannot connect to the private bus");
-            return;
-        }
-        if (!withService) return;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
-        mock_.setProcessEnvironment(env);
-        mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mock_.setStandardOutputFile(QProcess::nullDevice());
-        // Debian's own interpreter, where python3-dbusmock is installed.
-        mock_.setProgram(QStringLiteral("/usr/bin/python3"));
-        mock_.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                            QStringLiteral("--template"), QStringLiteral("notification_daemon")});
-        mock_.start();
-        if (!mock_.waitForStarted(5000)) {
-            error_ = QStringLiteral("python3-dbusmock did not start");
-            return;
-        }
-        const QDeadlineTimer deadline(15000);
-        while (!bus.interface()->isServiceRegistered(kService).value()) {
-            if (mock_.state() == QProcess::NotRunning || deadline.hasExpired()) {
-                error_ = QStringLiteral("the stand-in notification service did not appear on the bus");
-                return;
-            }
-            QThread::msleep(50);
-        }
-    }
-    ~NotificationBus() {
-        if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
-        testing::stopProcess(mock_);
-    }
-    NotificationBus(const NotificationBus&) = delete;
-    NotificationBus& operator=(const NotificationBus&) = delete;
+    explicit NotificationBus(bool withService = true)
+        : service_(withService ? QStringLiteral("notification_daemon") : QString(), kService) {}
 
-    const QString& error() const { return error_; }
-    const QString& address() const { return bus_.address(); }
+    const QString& error() const { return service_.error(); }
+    const QString& address() const { return service_.address(); }
 
     std::vector<Notification> notifications() const {
         std::vector<Notification> out;
         QDBusMessage request = QDBusMessage::createMethodCall(
             kService, kPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
         request << QStringLiteral("Notify");
-        const QDBusMessage reply = QDBusConnection(name_).call(request, QDBus::Block, 10000);
+        const QDBusMessage reply = service_.connection().call(request, QDBus::Block, 10000);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         if (reply.arguments().isEmpty()) return out;
         const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
@@ -106,10 +61,7 @@ class NotificationBus {
     }
 
   private:
-    testing::PrivateSessionBus bus_; // first: it goes last
-    QProcess mock_;
-    QString name_;
-    QString error_;
+    testing::StandInService service_;
 };
 
 // The real window and page with the simulated 4K receiver, notifying on a private bus.
