@@ -26,12 +26,6 @@ using E = UiEffect;
 using test::Bytes;
 using test::FakeBleGatt;
 
-class NullHandler final : public StatusReportHandler {
-  public:
-    void onStatusWords(LinkKind, uint16_t, uint16_t) override {}
-    void onStatusBytes(LinkKind, const uint8_t*, size_t) override {}
-};
-
 // The name udev gives the mouse's Bluetooth HID node.
 std::string bleHidName(const std::string& address = test::kMouseAddress,
                        const std::string& devnode = "/dev/hidraw7") {
@@ -52,7 +46,7 @@ struct BleLinkTest : ::testing::Test {
     LinkState links;
     RecordingUiSink ui;
     StatusDecoder decoder{fx.store, links, ui};
-    NullHandler nullHandler;
+    test::IgnoringDecoder nullHandler;
     DeviceFamilies families{hid, links, ui, nullHandler};
     ApplyActivity activity{clock};
     ManualTimerService timers{clock, [this](int id) { events.onTimer(id); }};

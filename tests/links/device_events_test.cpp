@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "link_test_support.h"
 #include "protocol/store_fixture.h"
 #include "ui_thread.h"
 
@@ -17,18 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NullDecoder final : public StatusReportHandler {
-  public:
-    void onStatusWords(LinkKind, uint16_t, uint16_t) override {}
-    void onStatusBytes(LinkKind, const uint8_t*, size_t) override {}
-};
-
 struct DeviceEventsTest : ::testing::Test {
     ManualClock clock;
     SimulatedHid hid{clock};
     LinkState links;
     RecordingUiSink ui;
-    NullDecoder decoder;
+    test::IgnoringDecoder decoder;
     DeviceFamilies families{hid, links, ui, decoder};
     ApplyActivity activity{clock};
     // Fires only after construction, when events exists.

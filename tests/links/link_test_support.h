@@ -89,6 +89,13 @@ class ScriptedHidApi final : public HidApi {
     std::string lastOpenError;
 };
 
+// For tests whose status reports go elsewhere or nowhere.
+class IgnoringDecoder final : public StatusReportHandler {
+  public:
+    void onStatusWords(LinkKind, uint16_t, uint16_t) override {}
+    void onStatusBytes(LinkKind, const uint8_t*, size_t) override {}
+};
+
 class RecordingDecoder final : public StatusReportHandler {
   public:
     struct Words {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/temp_folder.h"
 #include "links/ble_test_support.h"
+#include "links/link_test_support.h"
 #include "protocol/store_fixture.h"
 #include "sim_log_lines.h"
 
@@ -93,12 +94,6 @@ TEST(SimulatedBleFactory, PicksTheSimulationOrTheSystem) {
     }
 }
 
-class NullHandler final : public StatusReportHandler {
-  public:
-    void onStatusWords(LinkKind, uint16_t, uint16_t) override {}
-    void onStatusBytes(LinkKind, const uint8_t*, size_t) override {}
-};
-
 // The link against the simulated mouse, wired as the program wires it.
 struct SimulatedBleTest : ::testing::Test {
     testing::Watchdog watchdog{"the test", 60s};
@@ -111,7 +106,7 @@ struct SimulatedBleTest : ::testing::Test {
     LinkState links;
     RecordingUiSink ui;
     StatusDecoder decoder{fx.store, links, ui};
-    NullHandler nullHandler;
+    test::IgnoringDecoder nullHandler;
     DeviceFamilies families{hid, links, ui, nullHandler};
     ApplyActivity activity{clock};
     ManualTimerService timers{clock, [this](int id) { events.onTimer(id); }};
