@@ -2,22 +2,16 @@
 // Reading the layout of a running X server: a private Xvfb is started for these tests, and they
 // are skipped where Xvfb is not installed.
 
+#include "common/x_test_server.h"
 #include "keys/key_names.h"
 #include "platform/xkb_keyboard_layout.h"
 #include "texts/map_text_lookup.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -26,90 +20,35 @@
 #include <xcb/xkb.h>
 #undef explicit
 
-extern char** environ;
-
 using namespace velkaro;
 
 namespace {
 
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir =
-            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
+using velkaro::testing::findProgram;
 
-// Runs a program with its output silenced; the pid, or -1.
-pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    (void)keepFd; // inherited: it is opened without close-on-exec
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool runToCompletion(const std::vector<std::string>& args) {
-    const pid_t pid = spawn(args);
-    if (pid < 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-class XServerLayout : public testing::Test {
+class XServerLayout : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::string xvfb = findProgram("Xvfb");
-        if (xvfb.empty()) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        // Xvfb writes its display number to the pipe once it accepts clients, so no waiting on time.
-        pid_ = spawn(
-            {xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "320x240x24"},
-            fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
+        server_ = new velkaro::testing::XTestServer;
+        if (velkaro::testing::XTestServer::installed()) server_->start();
+        display_ = server_->display();
     }
 
     static void TearDownTestSuite() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
+        delete server_;
+        server_ = nullptr;
         display_.clear();
     }
 
     void SetUp() override {
-        if (findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!velkaro::testing::XTestServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     }
 
     static bool setLayout(const std::string& layouts) {
         const std::string setxkbmap = findProgram("setxkbmap");
-        return !setxkbmap.empty() && runToCompletion({setxkbmap, "-display", display_, "-layout", layouts});
+        return !setxkbmap.empty() &&
+               velkaro::testing::runToCompletion({setxkbmap, "-display", display_, "-layout", layouts});
     }
 
     static std::string serverLayoutName(xkb_layout_index_t group) {
@@ -150,7 +89,7 @@ class XServerLayout : public testing::Test {
         return keyNameFromUsage(keyCode, layout, MapTextLookup());
     }
 
-    static inline pid_t pid_ = -1;
+    static inline velkaro::testing::XTestServer* server_ = nullptr;
     static inline std::string display_;
 };
 
@@ -169,8 +108,9 @@ TEST_F(XServerLayout, ReadsTheServersKeymapAndTheSettingWinsOverIt) {
     EXPECT_EQ(nameOf(0x1C, *makeKeyboardLayout("de", display_.c_str())), u"Z");
 }
 
-// Some X servers (Xvfb among them, in some builds) accept a new keymap and keep the old one; there
-// the switch cannot be shown and the test is skipped.
+// The suite's Xvfb runs with -noreset: one that starts over when its last client leaves would drop
+// setxkbmap's keymap right after setting it. A server that still keeps its old keymap cannot show
+// the switch; there the test is skipped.
 TEST_F(XServerLayout, FollowsALayoutSwitchOnTheServer) {
     ASSERT_TRUE(setLayout("us,de") || findProgram("setxkbmap").empty());
     if (serverLayoutName(1).empty()) GTEST_SKIP() << "this X server keeps its keymap";

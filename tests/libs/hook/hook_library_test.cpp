@@ -3,13 +3,16 @@
 // of ours. Input comes from xdotool on a private Xvfb; every wait is bounded, and "nothing was
 // posted" is checked behind a later key whose posts must then be the only ones.
 
+#include "common/x_test_server.h"
 #include "platform/hook_entry_table.h"
 #include "platform/run_time_library.h"
 #include "platform/window_messages.h"
 #include "platform/xkb_keyboard_layout.h"
-#include "x_test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +26,19 @@ using namespace velkaro;
 using namespace velkaro::testing;
 
 namespace {
+
+// The hook library's threads in this process (it names its thread), so that threads of anything
+// else the test process runs meanwhile do not count.
+size_t threadCount() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "velkaro-hook") ++n;
+    }
+    return n;
+}
 
 struct Post {
     uint32_t message = 0;

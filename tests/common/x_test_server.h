@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A private Xvfb for one test suite, xdotool runs against it, and the environment switches the hook
-// library reads.
+// A private Xvfb for one test suite, programs run against it (xdotool, setxkbmap), and environment
+// variables set for the length of a test.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -155,18 +155,5 @@ class ScopedEnvironment {
     std::string name_;
     std::optional<std::string> old_;
 };
-
-// The hook library's threads in this process (it names its thread), so that threads of anything
-// else the test process runs meanwhile do not count.
-inline size_t threadCount() {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "velkaro-hook") ++n;
-    }
-    return n;
-}
 
 } // namespace velkaro::testing
