@@ -52,6 +52,42 @@ class Buttons(ProgramTestCase):
         subprocess.run(["xdotool", "mousemove", str(at[0] + 40), str(at[1] + 2 + index * ROW + ROW // 2), "click",
                         "1"], env=self.desktop.env, check=True)
 
+    def give_ctrl_shortcut(self, a11y, key_button, key):
+        """Gives a button Ctrl and `key` (typed on the X server's keyboard) in the shortcut dialog."""
+        self.choose(a11y, key_button, "ms_2_shortcut")
+        ctrl = a11y.find("check_flag_1", 10)
+        self.assertIsNotNone(ctrl, "the shortcut dialog did not open")
+        a11y.press(ctrl)
+        time.sleep(0.3)
+        a11y.find("edit_key").queryComponent().grabFocus()
+        time.sleep(0.8)
+        subprocess.run(["xdotool", "key", key], env=self.desktop.env, check=True)
+        time.sleep(0.8)
+        self.desktop.screenshot("buttons_shortcut_dialog.png")
+        a11y.press(a11y.find("btn_ok"))
+        time.sleep(1.0)
+
+    def test_a_shortcut_label_follows_a_layout_switch_on_the_server(self):
+        p = self.start(simulate="4k")
+        a11y = self.a11y(p)
+        page = a11y.find("ms_2_page", 15)
+        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
+        # The key of US "Q" is French "A": the button keeps the key, its label follows the layout.
+        self.give_ctrl_shortcut(a11y, "ms_2_btn_key_4", "q")
+        label = a11y.find("ms_2_btn_key_4")
+        self.assertTrue(wait_until(lambda: label.name.endswith("Q"), 5), label.name)
+        try:
+            subprocess.run(["setxkbmap", "-layout", "fr"], env=self.desktop.env, check=True)
+            self.assertTrue(wait_until(lambda: label.name.endswith("A"), 10), label.name)
+            self.desktop.screenshot("buttons_layout_switched.png")
+        finally:
+            subprocess.run(["setxkbmap", "-layout", "us"], env=self.desktop.env, check=True)
+        self.assertTrue(wait_until(lambda: label.name.endswith("Q"), 10), label.name)
+        self.assertEqual(p.terminate(), 0, p.errors())
+        shown = json.loads(p.cli("show", "--json").stdout)
+        buttons = {b["button"]: b for b in shown["buttons"]}
+        self.assertEqual(buttons[4]["function"], 16, buttons[4])
+
     def test_shortcut_and_macro_on_buttons_four_and_five(self):
         p = self.start(simulate="4k")
         a11y = self.a11y(p)
@@ -73,18 +109,7 @@ class Buttons(ProgramTestCase):
         time.sleep(0.8)
 
         # Button 4: Ctrl+C, the key captured while the key field has the focus.
-        self.choose(a11y, "ms_2_btn_key_4", "ms_2_shortcut")
-        ctrl = a11y.find("check_flag_1", 10)
-        self.assertIsNotNone(ctrl, "the shortcut dialog did not open")
-        a11y.press(ctrl)
-        time.sleep(0.3)
-        a11y.find("edit_key").queryComponent().grabFocus()
-        time.sleep(0.8)
-        subprocess.run(["xdotool", "key", "c"], env=self.desktop.env, check=True)
-        time.sleep(0.8)
-        self.desktop.screenshot("buttons_shortcut_dialog.png")
-        a11y.press(a11y.find("btn_ok"))
-        time.sleep(1.0)
+        self.give_ctrl_shortcut(a11y, "ms_2_btn_key_4", "c")
 
         # Button 5: the recorded macro, chosen in the macro selection dialog.
         self.choose(a11y, "ms_2_btn_key_5", "ms_2_select_macro")
