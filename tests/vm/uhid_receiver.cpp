@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uhid_receiver.h"
 
+#include "report_descriptor_builder.h"
+
 namespace velkaro::vm {
 
 namespace {
@@ -22,47 +24,9 @@ namespace {
 // The 4K status interface carries a second collection first, so that its node is listed twice and
 // the status pair is not the node's first entry. The kernel drops input reports whose id the
 // descriptor does not declare, so the status collections declare 0x03; it pads shorter reports.
-// Every report is 8-bit fields of 0..255: the commands are raw bytes.
 
-constexpr uint8_t kApplication = 0x01;
+using Builder = ReportDescriptorBuilder;
 
-struct Builder {
-    std::vector<uint8_t> bytes;
-
-    void item(std::initializer_list<uint8_t> b) { bytes.insert(bytes.end(), b); }
-    void usagePage(uint16_t page) {
-        if (page > 0xFF)
-            item({0x06, uint8_t(page & 0xFF), uint8_t(page >> 8)});
-        else
-            item({0x05, uint8_t(page)});
-    }
-    void usage(uint16_t usage) {
-        if (usage > 0xFF)
-            item({0x0A, uint8_t(usage & 0xFF), uint8_t(usage >> 8)});
-        else
-            item({0x09, uint8_t(usage)});
-    }
-    void beginApplication(UsagePairInfo pair) {
-        usagePage(pair.usagePage);
-        usage(pair.usage);
-        item({0xA1, kApplication});
-    }
-    void end() { item({0xC0}); }
-    // One report of `count` bytes after its id: main item 0x81 input, 0x91 output, 0xB1 feature.
-    void report(uint8_t mainItem, uint8_t reportId, uint8_t count, uint16_t fieldUsage) {
-        item({0x85, reportId});
-        usage(fieldUsage);
-        item({0x15, 0x00});       // logical minimum 0
-        item({0x26, 0xFF, 0x00}); // logical maximum 255
-        item({0x75, 0x08});       // report size 8 bits
-        item({0x95, count});      // report count
-        item({mainItem, 0x02});   // data, variable, absolute
-    }
-};
-
-constexpr uint8_t kInput = 0x81;
-constexpr uint8_t kOutput = 0x91;
-constexpr uint8_t kFeature = 0xB1;
 constexpr uint8_t kStatusId = 0x03;
 constexpr uint8_t kFrameId = 0x04;
 
@@ -87,15 +51,15 @@ const ReceiverShape& receiverShape(FamilyId layout) {
 std::vector<uint8_t> configDescriptor(FamilyId layout) {
     Builder b;
     const auto& shape = receiverShape(layout);
-    b.beginApplication(shape.configCollections[0]);
+    b.beginApplication(shape.configCollections[0].usagePage, shape.configCollections[0].usage);
     if (layout == FamilyId::Wireless2G4) {
         // Over 2.4 GHz each command is a feature report whose id is the command code (0x04 to
         // 0x0C; the macro block goes as three reports of 0x09): 63 bytes after the id hold the
         // longest command (59 bytes) and the 64-byte block reports.
         for (uint8_t id = 0x04; id <= 0x0C; ++id)
-            b.report(kFeature, id, 63, 0x0000);
+            b.fields(kFeature, id, 63, 0x0000);
     } else {
-        b.report(kOutput, kFrameId, uint8_t(kOutputReportSize - 1), shape.configCollections[0].usage);
+        b.fields(kOutput, kFrameId, uint8_t(kOutputReportSize - 1), shape.configCollections[0].usage);
     }
     b.end();
     return b.bytes;
@@ -105,9 +69,9 @@ std::vector<uint8_t> statusDescriptor(FamilyId layout) {
     Builder b;
     const auto& shape = receiverShape(layout);
     for (const auto& pair : shape.statusCollections) {
-        b.beginApplication(pair);
+        b.beginApplication(pair.usagePage, pair.usage);
         bool isStatus = &pair == &shape.statusCollections.back();
-        b.report(kInput, isStatus ? kStatusId : 0x06, uint8_t(kStatusReportSize - 1), pair.usage);
+        b.fields(kInput, isStatus ? kStatusId : 0x06, uint8_t(kStatusReportSize - 1), pair.usage);
         b.end();
     }
     return b.bytes;

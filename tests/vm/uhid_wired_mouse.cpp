@@ -2,6 +2,7 @@
 #include "uhid_wired_mouse.h"
 
 #include "libs/hiddriver/wired_interfaces.h"
+#include "report_descriptor_builder.h"
 
 namespace velkaro::vm {
 
@@ -9,35 +10,9 @@ namespace {
 
 using namespace velkaro::hiddriver;
 
-constexpr uint8_t kApplication = 0x01;
-constexpr uint8_t kInput = 0x81;
-constexpr uint8_t kOutput = 0x91;
-constexpr uint8_t kFeature = 0xB1;
 constexpr uint8_t kReportBytes = uint8_t(kWiredReportSize - 1);
 
-struct Builder {
-    std::vector<uint8_t> bytes;
-    void item(std::initializer_list<uint8_t> b) { bytes.insert(bytes.end(), b); }
-    void usagePage(uint16_t page) {
-        if (page > 0xFF)
-            item({0x06, uint8_t(page & 0xFF), uint8_t(page >> 8)});
-        else
-            item({0x05, uint8_t(page)});
-    }
-    void usage(uint16_t usage) { item({0x09, uint8_t(usage)}); }
-    void beginApplication(uint16_t page, uint16_t usage) {
-        usagePage(page);
-        this->usage(usage);
-        item({0xA1, kApplication});
-    }
-    void end() { item({0xC0}); }
-    // 8-bit raw fields: the commands and reports are bytes.
-    void fields(uint8_t mainItem, int reportId, uint8_t count, uint16_t fieldUsage) {
-        if (reportId >= 0) item({0x85, uint8_t(reportId)});
-        usage(fieldUsage);
-        item({0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, count, mainItem, 0x02});
-    }
-};
+using Builder = ReportDescriptorBuilder;
 
 std::unique_ptr<UhidDevice> make(const std::string& port, int interfaceNumber,
                                  std::vector<uint8_t> descriptor, std::string* error) {

@@ -6,6 +6,7 @@
 // Failures abort (the promised outcomes are checked with checks that stay in release builds), so
 // the fuzzer reports them as crashes with the input that caused them.
 
+#include "fuzz_support.h"
 #include "platform/hid_path.h"
 #include "platform/udev_notifications.h"
 #include "platform/ui_sink.h"
@@ -32,32 +33,9 @@ namespace {
 
 using namespace velkaro;
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken promise: %s\n", what);
-    std::abort();
-}
-
-// One folder for the whole run, emptied before each file input and removed at exit. Never freed,
-// so the exit handler still has its name.
-const std::string& scratch() {
-    static const std::string& folder = *[] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-fuzz-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr, "a scratch folder");
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch(), ec);
-        });
-        return new std::string(pattern);
-    }();
-    return folder;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
+using fuzz::check;
+using fuzz::scratch;
+using fuzz::writeFile;
 
 void statusReport(const uint8_t* data, size_t size) {
     static const MapTextLookup texts;
