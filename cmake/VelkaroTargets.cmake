@@ -109,7 +109,8 @@ function(velkaro_qt_library name)
 endfunction()
 
 # velkaro_test(NAME DIR <dir> DEPS ... [QT] [TIMEOUT s] [FILTER gtest-filter]): one GoogleTest executable of
-# every .cpp in DIR; FILTER keeps helper cases that the suite runs itself (in a child process) out of CTest.
+# every .cpp in DIR, linked with the stand-ins of tests/support; FILTER keeps helper cases that the suite
+# runs itself (in a child process) out of CTest.
 # Core tests carry the label "core" so the ThreadSanitizer build can run exactly those.
 function(velkaro_test name)
   cmake_parse_arguments(ARG "QT" "DIR;TIMEOUT;FILTER" "DEPS" ${ARGN})
@@ -124,7 +125,8 @@ function(velkaro_test name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} velkaro_test_support GTest::gtest GTest::gmock GTest::gtest_main
+                                        Threads::Threads)
   if(NOT ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   endif()

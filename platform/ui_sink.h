@@ -5,7 +5,6 @@
 // One postEffects() call per report keeps the order of that report's effects.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,52 +74,6 @@ class UiSink {
     virtual void postMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
     // Effects of one event, carried out together and in order on the user-interface thread.
     virtual void postEffects(std::vector<UiEffect> effects) = 0;
-};
-
-// Test sink: records everything posted, in order, from any thread.
-class RecordingUiSink final : public UiSink {
-  public:
-    struct Message {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
-        bool operator==(const Message&) const = default;
-    };
-    void postMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override {
-        std::lock_guard lock(mutex_);
-        messages_.push_back({message, wParam, lParam});
-        batches_.push_back({UiEffect::message(message, wParam, lParam)});
-    }
-    void postEffects(std::vector<UiEffect> effects) override {
-        std::lock_guard lock(mutex_);
-        batches_.push_back(std::move(effects));
-    }
-    std::vector<Message> messages() const {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-    // Every effect in posting order; a posted message appears as a PostMessage effect.
-    std::vector<UiEffect> effects() const {
-        std::lock_guard lock(mutex_);
-        std::vector<UiEffect> all;
-        for (const auto& b : batches_)
-            all.insert(all.end(), b.begin(), b.end());
-        return all;
-    }
-    std::vector<std::vector<UiEffect>> batches() const {
-        std::lock_guard lock(mutex_);
-        return batches_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        messages_.clear();
-        batches_.clear();
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<Message> messages_;
-    std::vector<std::vector<UiEffect>> batches_;
 };
 
 } // namespace velkaro

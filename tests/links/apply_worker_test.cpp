@@ -9,6 +9,8 @@
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_timer_service.h"
+#include "support/recording_ui_sink.h"
 
 #include <gtest/gtest.h>
 

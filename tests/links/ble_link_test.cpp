@@ -12,6 +12,8 @@
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
+#include "support/manual_timer_service.h"
+#include "support/recording_ui_sink.h"
 
 #include <gtest/gtest.h>
 

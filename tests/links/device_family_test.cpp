@@ -6,6 +6,7 @@
 #include "links/exit_flag.h"
 #include "platform/hidapi_device.h"
 #include "platform/window_messages.h"
+#include "support/recording_ui_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "store_fixture.h"
 
 #include "platform/window_messages.h"
+#include "support/recording_ui_sink.h"
 
 #include <gtest/gtest.h>
 

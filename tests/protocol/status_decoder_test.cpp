@@ -5,6 +5,7 @@
 #include "platform/window_messages.h"
 #include "protocol/apply_plan.h"
 #include "protocol/status_decoder.h"
+#include "support/recording_ui_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "links/device_family.h"
 #include "platform/clock.h"
-#include "platform/ui_sink.h"
 #include "profiles/settings_store.h"
 #include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
+#include "support/recording_ui_sink.h"
 #include "texts/map_text_lookup.h"
 
 #include <chrono>

@@ -3,10 +3,10 @@
 
 #include "robustness_support.h"
 
-#include "platform/ui_sink.h"
 #include "platform/window_messages.h"
 #include "profiles/settings_store.h"
 #include "protocol/status_decoder.h"
+#include "support/recording_ui_sink.h"
 #include "texts/map_text_lookup.h"
 
 #include <thread>

@@ -9,6 +9,7 @@
 #include "platform/hid_path.h"
 #include "platform/hidapi_device.h"
 #include "platform/window_messages.h"
+#include "support/recording_ui_sink.h"
 
 #include <algorithm>
 

@@ -9,10 +9,11 @@
 #include "links/device_family.h"
 #include "platform/hid_path.h"
 #include "platform/hidapi_device.h"
-#include "platform/timer_service.h"
 #include "platform/udev_notifications.h"
 #include "platform/window_messages.h"
 #include "protocol/apply_profile.h"
+#include "support/manual_timer_service.h"
+#include "support/recording_ui_sink.h"
 
 #include <poll.h>
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/timer_service.h"
+#include "support/manual_timer_service.h"
+
+#include <algorithm>
 
 namespace velkaro {
 
