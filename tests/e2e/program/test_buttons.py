@@ -69,9 +69,7 @@ class Buttons(ProgramTestCase):
 
     def test_a_shortcut_label_follows_a_layout_switch_on_the_server(self):
         p = self.start(simulate="4k")
-        a11y = self.a11y(p)
-        page = a11y.find("ms_2_page", 15)
-        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
+        a11y = self.open_page(p)
         # The key of US "Q" is French "A": the button keeps the key, its label follows the layout.
         self.give_ctrl_shortcut(a11y, "ms_2_btn_key_4", "q")
         label = a11y.find("ms_2_btn_key_4")
@@ -90,21 +88,10 @@ class Buttons(ProgramTestCase):
 
     def test_shortcut_and_macro_on_buttons_four_and_five(self):
         p = self.start(simulate="4k")
-        a11y = self.a11y(p)
-        page = a11y.find("ms_2_page", 15)
-        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
+        a11y = self.open_page(p)
 
         # A macro recorded in the editor, to be given to button 5.
-        a11y.press(a11y.find("ms_2_btn_macro"))
-        a11y.press(a11y.find("ms_2_macro_add_btn", 10))
-        time.sleep(0.5)
-        record = a11y.find("ms_2_macro_record_btn")
-        a11y.press(record)
-        time.sleep(0.8)
-        subprocess.run(["xdotool", "key", "--delay", "120", "x", "y"], env=self.desktop.env, check=True)
-        time.sleep(0.8)
-        a11y.press(record)
-        time.sleep(0.5)
+        self.record_macro(a11y, ["x", "y"], delay_ms=120)
         a11y.press(a11y.find("btn_exit"))
         time.sleep(0.8)
 

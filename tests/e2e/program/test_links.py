@@ -9,13 +9,6 @@ from velkaro_e2e import ProgramTestCase, close_shared_desktop, wait_until
 
 
 class Links(ProgramTestCase):
-    def page(self, program):
-        a11y = self.a11y(program)
-        page = a11y.find("ms_2_page", 15)
-        self.assertIsNotNone(page)
-        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
-        return a11y
-
     def showing(self, a11y, name):
         node = a11y.find(name, 5)
         return node is not None and a11y.showing(node)
@@ -30,7 +23,7 @@ class Links(ProgramTestCase):
 
     def test_cable_plugged_while_the_receiver_is_online(self):
         p = self.start(simulate="wired,2g4")
-        a11y = self.page(p)
+        a11y = self.open_page(p)
         self.assertTrue(wait_until(lambda: self.showing(a11y, "ms_2_wired"), 10), "no cable indicator")
         label = a11y.find("ms_2_label_power")
         charging = wait_until(lambda: label.name if "harg" in (label.name or "") else None, 10)
@@ -56,7 +49,7 @@ class Links(ProgramTestCase):
 
     def test_bluetooth_le_mouse(self):
         p = self.start(simulate="ble")
-        a11y = self.page(p)
+        a11y = self.open_page(p)
         self.assertTrue(wait_until(lambda: self.showing(a11y, "ms_2_BLE"), 10), "no Bluetooth indicator")
         label = a11y.find("ms_2_label_power")
         self.assertTrue(wait_until(lambda: label.name == "100%", 10), "battery shows %r" % label.name)

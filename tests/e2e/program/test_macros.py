@@ -3,34 +3,18 @@
 keys typed on the X server, read back by velkaro-cli."""
 
 import json
-import subprocess
 import time
 import unittest
 
-from velkaro_e2e import ProgramTestCase, close_shared_desktop, wait_until
+from velkaro_e2e import ProgramTestCase, close_shared_desktop
 
 
 class Macros(ProgramTestCase):
     def test_record_a_macro_by_typing(self):
         p = self.start(simulate="4k")
-        a11y = self.a11y(p)
-        page = a11y.find("ms_2_page", 15)
-        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
-
-        a11y.press(a11y.find("ms_2_btn_macro"))
-        add = a11y.find("ms_2_macro_add_btn", 10)
-        self.assertIsNotNone(add, "the macro editor did not open")
-        a11y.press(add)
-        time.sleep(0.5)
-
-        record = a11y.find("ms_2_macro_record_btn")
-        a11y.press(record)
-        time.sleep(0.8)
-        # Typed on the X server, where the hook library listens: A, then B.
-        subprocess.run(["xdotool", "key", "--delay", "150", "a", "b"], env=self.desktop.env, check=True)
-        time.sleep(0.8)
-        a11y.press(record)
-        time.sleep(0.8)
+        a11y = self.open_page(p)
+        # A, then B.
+        self.record_macro(a11y, ["a", "b"])
         self.desktop.screenshot("macro_editor_recorded.png")
 
         a11y.press(a11y.find("btn_exit"))

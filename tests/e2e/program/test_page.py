@@ -16,13 +16,6 @@ SECTIONS = ["ms_2_check_dpi", "ms_2_check_light", "ms_2_check_prate", "ms_2_chec
 class Page(ProgramTestCase):
     tray = True
 
-    def open_page(self, program):
-        a11y = self.a11y(program)
-        page = a11y.find("ms_2_page", 15)
-        self.assertIsNotNone(page)
-        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
-        return a11y
-
     def press(self, a11y, name, timeout=10):
         node = a11y.find(name, timeout)
         self.assertIsNotNone(node, name)

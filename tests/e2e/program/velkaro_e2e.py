@@ -335,3 +335,27 @@ class ProgramTestCase(unittest.TestCase):
 
     def a11y(self, program=None):
         return Accessibility(self.desktop, program or (self.programs[0] if self.programs else None))
+
+    def open_page(self, program):
+        """The program's controls, once its mouse page is shown."""
+        a11y = self.a11y(program)
+        page = a11y.find("ms_2_page", 15)
+        self.assertIsNotNone(page, "the mouse's page did not appear")
+        self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
+        return a11y
+
+    def record_macro(self, a11y, keys, delay_ms=150):
+        """Opens the macro editor, adds a macro, records `keys` typed on the X server (where the
+        hook library listens) and leaves the editor open."""
+        a11y.press(a11y.find("ms_2_btn_macro"))
+        add = a11y.find("ms_2_macro_add_btn", 10)
+        self.assertIsNotNone(add, "the macro editor did not open")
+        a11y.press(add)
+        time.sleep(0.5)
+        record = a11y.find("ms_2_macro_record_btn")
+        a11y.press(record)
+        time.sleep(0.8)
+        subprocess.run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys), env=self.desktop.env, check=True)
+        time.sleep(0.8)
+        a11y.press(record)
+        time.sleep(0.8)
