@@ -6,8 +6,8 @@
 
 #include "platform/hook_entry_table.h"
 #include "platform/window_messages.h"
+#include "support/ui/ui_harness.h"
 #include "ui/resource_manager.h"
-#include "ui/testing/ui_harness.h"
 #include "ui/window_base.h"
 
 #include <QString>

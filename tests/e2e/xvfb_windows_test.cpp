@@ -5,11 +5,11 @@
 // platform; it skips where no Xvfb is installed.
 
 #include "app/msg_wnd.h"
+#include "support/ui/ui_harness.h"
 #include "ui/layout_outline.h"
 #include "ui/menu_window.h"
 #include "ui/qt_platform.h"
 #include "ui/resource_manager.h"
-#include "ui/testing/ui_harness.h"
 #include "ui/tray_icon.h"
 #include "ui/window_constants.h"
 

@@ -3,9 +3,9 @@
 // Shared pieces of the user-interface tests: a window over a layout written by the test, a
 // recording of the notifications it receives, and a resource folder of the test's own.
 
+#include "support/ui/ui_harness.h"
 #include "ui/control.h"
 #include "ui/resource_manager.h"
-#include "ui/testing/ui_harness.h"
 #include "ui/window_base.h"
 
 #include <QString>

@@ -9,9 +9,9 @@
 #include "platform/hook_entry_table.h"
 #include "platform/keyboard_layout.h"
 #include "profiles/macro_store.h"
+#include "support/ui/ui_harness.h"
 #include "texts/map_text_lookup.h"
 #include "ui/file_dialogs.h"
-#include "ui/testing/ui_harness.h"
 
 #include <QString>
 

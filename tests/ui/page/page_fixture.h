@@ -11,10 +11,10 @@
 #include "protocol/config_commands.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
+#include "support/ui/ui_harness.h"
 #include "ui/controls.h"
 #include "ui/list_control.h"
 #include "ui/resource_manager.h"
-#include "ui/testing/ui_harness.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/testing/ui_harness.h"
+#include "support/ui/ui_harness.h"
 
 #include "ui/control_widgets.h"
 #include "ui/controls.h"
