@@ -73,8 +73,7 @@ void BM_PollStatusSlot(benchmark::State& state) {
     LinkState links;
     NullSink ui;
     CountingDecoder decoder;
-    DeviceFamily family(FamilyId::Wireless4K, hid, links, ui, decoder);
-    family.setReaderThreadsEnabled(false);
+    DeviceFamily family(FamilyId::Wireless4K, hid, links, ui, decoder, StatusReading::Polled);
     family.openFamily();
     for (auto _ : state) {
         hid.queueStatusReport(receiver, {0x03, 0x91, 0x40, 0x01, 0x37});

@@ -79,8 +79,8 @@ bool isFamilyInterface(FamilyId id, const std::string& name) {
 }
 
 DeviceFamily::DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui,
-                           StatusReportHandler& decoder)
-    : table_(familyTable(id)), hid_(hid), links_(links), ui_(ui), decoder_(decoder) {
+                           StatusReportHandler& decoder, StatusReading reading)
+    : table_(familyTable(id)), hid_(hid), links_(links), ui_(ui), decoder_(decoder), reading_(reading) {
     slotState_.fill(-1);
 }
 
@@ -158,7 +158,7 @@ void DeviceFamily::openFamily() {
     for (int s = 0; s < kReadersPerFamily; ++s) {
         if (!toRead[s]) continue;
         toRead[s]->setNonblocking(true);
-        if (!readerThreadsEnabled_) continue;
+        if (reading_ == StatusReading::Polled) continue;
         {
             std::lock_guard lock(readerMutex_);
             readers_[s].stopRequested = false;
@@ -341,10 +341,11 @@ bool DeviceFamily::slotSeen(int i) const {
     return i >= 0 && i < kFamilySlots && slotSeen_[i];
 }
 
-DeviceFamilies::DeviceFamilies(HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder) {
-    families_[0] = std::make_unique<DeviceFamily>(FamilyId::Wireless2G4, hid, links, ui, decoder);
-    families_[1] = std::make_unique<DeviceFamily>(FamilyId::Wireless4K, hid, links, ui, decoder);
-    families_[2] = std::make_unique<DeviceFamily>(FamilyId::Wireless4KAlt, hid, links, ui, decoder);
+DeviceFamilies::DeviceFamilies(HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder,
+                               StatusReading reading) {
+    families_[0] = std::make_unique<DeviceFamily>(FamilyId::Wireless2G4, hid, links, ui, decoder, reading);
+    families_[1] = std::make_unique<DeviceFamily>(FamilyId::Wireless4K, hid, links, ui, decoder, reading);
+    families_[2] = std::make_unique<DeviceFamily>(FamilyId::Wireless4KAlt, hid, links, ui, decoder, reading);
 }
 
 DeviceFamily& DeviceFamilies::family(FamilyId id) {

@@ -79,9 +79,14 @@ struct DeviceSlot {
     bool empty() const { return !handle && !statusHandle && path.empty(); }
 };
 
+// Who reads the status interfaces: the family's reader threads (the program), or its owner, who
+// calls pollStatusSlot for each read and so paces them (tests, benchmarks).
+enum class StatusReading { ReaderThreads, Polled };
+
 class DeviceFamily {
   public:
-    DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder);
+    DeviceFamily(FamilyId id, HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder,
+                 StatusReading reading = StatusReading::ReaderThreads);
     ~DeviceFamily(); // stops and joins the readers
     DeviceFamily(const DeviceFamily&) = delete;
     DeviceFamily& operator=(const DeviceFamily&) = delete;
@@ -89,7 +94,7 @@ class DeviceFamily {
     const DeviceFamilyTable& table() const { return table_; }
 
     // (Re)opens the family: ends and joins the old readers, clears the tables, enumerates and
-    // opens the interfaces, and starts a reader for each of the first two status slots.
+    // opens the interfaces, and starts a reader for each of the first two status slots (Polled: none).
     void openFamily();
     // Forgets an interface reported removed (exact, case-sensitive vendor and product test).
     void removeInterface(const std::string& path);
@@ -100,10 +105,8 @@ class DeviceFamily {
     // One read of status slot `slot` and its handling. True when a report was read.
     bool pollStatusSlot(int slot);
 
-    // Tests drive pollStatusSlot themselves: openFamily then starts no reader threads.
-    void setReaderThreadsEnabled(bool enabled) { readerThreadsEnabled_ = enabled; }
-
-    // Snapshots for tests and diagnostics.
+    // Snapshots of the tables and readers, each read under its lock (velkaro-cli's receiver check,
+    // diagnostics, tests).
     int configCount() const;
     int statusCount() const;
     int readerCount() const;                                      // reader threads not yet joined
@@ -131,7 +134,7 @@ class DeviceFamily {
     LinkState& links_;
     UiSink& ui_;
     StatusReportHandler& decoder_;
-    bool readerThreadsEnabled_ = true;
+    const StatusReading reading_;
 
     mutable std::mutex mutex_; // the tables below
     DeviceSlot activeDevice_;
@@ -152,7 +155,8 @@ class DeviceFamily {
 // The three families in their opening order: 2.4 GHz, 4K, 4K alternative.
 class DeviceFamilies {
   public:
-    DeviceFamilies(HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder);
+    DeviceFamilies(HidApi& hid, LinkState& links, UiSink& ui, StatusReportHandler& decoder,
+                   StatusReading reading = StatusReading::ReaderThreads);
     DeviceFamily& family(FamilyId id);
     void openAll();
     // Every family checks the path against its own vendor and product, so a removal on the 4K

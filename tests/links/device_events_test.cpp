@@ -26,16 +26,11 @@ struct DeviceEventsTest : ::testing::Test {
     LinkState links;
     RecordingUiSink ui;
     test::IgnoringDecoder decoder;
-    DeviceFamilies families{hid, links, ui, decoder};
+    DeviceFamilies families{hid, links, ui, decoder, StatusReading::Polled};
     ApplyActivity activity{clock};
     // Fires only after construction, when events exists.
     ManualTimerService timers{clock, [this](int id) { events.onTimer(id); }};
     DeviceEvents events{families, links, timers, ui, activity};
-
-    void SetUp() override {
-        for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
-            families.family(id).setReaderThreadsEnabled(false);
-    }
 
     static DeviceChange arrival(std::string name) { return {DeviceChange::Kind::Arrival, std::move(name)}; }
 };

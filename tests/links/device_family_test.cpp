@@ -30,8 +30,7 @@ struct FamilyFixture : ::testing::Test {
     std::unique_ptr<DeviceFamily> family;
 
     void open(FamilyId id) {
-        family = std::make_unique<DeviceFamily>(id, hid, links, ui, decoder);
-        family->setReaderThreadsEnabled(false);
+        family = std::make_unique<DeviceFamily>(id, hid, links, ui, decoder, StatusReading::Polled);
         family->openFamily();
     }
     void add2G4Pair(const std::string& config = kConfig2G4, const std::string& status = kStatus2G4) {
@@ -304,9 +303,7 @@ TEST_F(FamilyFixture, DeviceFamiliesClearBothLayoutsOnA4KRemoval) {
     const std::string status = "\\\\?\\HID#VID_1D57&PID_FA65&MI_02&LNX&usb-3&/dev/hidraw8";
     hid.add(config, 0xFA65, 0xFF01, 0x0002);
     hid.add(status, 0xFA65, 0xFF00, 0x0001);
-    DeviceFamilies families(hid, links, ui, decoder);
-    for (auto id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
-        families.family(id).setReaderThreadsEnabled(false);
+    DeviceFamilies families(hid, links, ui, decoder, StatusReading::Polled);
     families.openAll();
     EXPECT_EQ(families.family(FamilyId::Wireless4K).configCount(), 1) << "FF00/1 configures the first layout";
     EXPECT_EQ(families.family(FamilyId::Wireless4K).statusCount(), 0);

@@ -56,6 +56,8 @@ class RestartLog final : public TimerService {
 
 class SilenceThreaded : public ::testing::Test, protected testing::SimDeviceSide {
   protected:
+    SilenceThreaded() : SimDeviceSide(StatusReading::Polled) {}
+
     // Clock readings around the last read that returned a report: it was read in between.
     struct ReportTime {
         Milliseconds before{-1};
@@ -63,8 +65,6 @@ class SilenceThreaded : public ::testing::Test, protected testing::SimDeviceSide
     };
 
     void SetUp() override {
-        for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
-            families.family(id).setReaderThreadsEnabled(false);
         ui.forwardApply = [this](uint32_t, uintptr_t w, intptr_t l) { worker.forwardApplyNow(w, l); };
         ui.timers = &restarts_;
         clock.mover = &clockMover_;

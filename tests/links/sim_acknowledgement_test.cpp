@@ -56,9 +56,9 @@ std::vector<Milliseconds> repeated(size_t times, Milliseconds each, Milliseconds
 
 class TwoG4Acknowledgement : public ::testing::Test, protected testing::SimDeviceSide {
   protected:
+    TwoG4Acknowledgement() : SimDeviceSide(StatusReading::Polled) {}
+
     void SetUp() override {
-        for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
-            families.family(id).setReaderThreadsEnabled(false);
         hid.setPeriodicReports(false);
         hid.plug(FamilyId::Wireless2G4);
         families.openAll();

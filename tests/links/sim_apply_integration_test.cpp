@@ -55,13 +55,13 @@ void expectMouseHolds(const ProfileRecord& p, const SimMouseSettings& s) {
 
 class SimApplyTest : public ::testing::TestWithParam<FamilyId>, protected testing::SimDeviceSide {
   protected:
+    SimApplyTest() : SimDeviceSide(StatusReading::Polled) {}
+
     LinkKind link() const { return linkOf(GetParam()); }
     std::atomic<int32_t>& online() { return *onlineFlagOf(links, link()); }
     const char* indicator() const { return indicatorOf(link()); }
 
     void SetUp() override {
-        for (FamilyId id : {FamilyId::Wireless2G4, FamilyId::Wireless4K, FamilyId::Wireless4KAlt})
-            families.family(id).setReaderThreadsEnabled(false);
         clock.families = &families;
         ui.forwardApply = [this](uint32_t, uintptr_t w, intptr_t l) { worker.forwardApplyNow(w, l); };
         ASSERT_TRUE(worker.start());

@@ -64,7 +64,10 @@ inline SimOptions failOnSimFault() {
 }
 
 struct SimDeviceSide {
-    SimDeviceSide() { ui.timers = &timers; }
+    explicit SimDeviceSide(StatusReading reading = StatusReading::ReaderThreads)
+        : families{hid, links, ui, decoder, reading} {
+        ui.timers = &timers;
+    }
 
     ManualClock base;         // the mouse, the receivers and the timers
     PollingClock clock{base}; // the sender's and the worker's pauses
@@ -73,7 +76,7 @@ struct SimDeviceSide {
     LinkState links;
     UiThread ui;
     StatusDecoder decoder{fx.store, links, ui};
-    DeviceFamilies families{hid, links, ui, decoder};
+    DeviceFamilies families;
     CommandSender sender{links, clock};
     ApplyWorker worker{fx.store, sender, links, ui, clock};
     // Fires only after construction, when events exists.

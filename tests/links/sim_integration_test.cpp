@@ -51,8 +51,7 @@ struct SimFixture : ::testing::Test {
     }
 
     std::unique_ptr<DeviceFamily> manualFamily(FamilyId id) {
-        auto f = std::make_unique<DeviceFamily>(id, hid, links, ui, decoder);
-        f->setReaderThreadsEnabled(false);
+        auto f = std::make_unique<DeviceFamily>(id, hid, links, ui, decoder, StatusReading::Polled);
         f->openFamily();
         return f;
     }

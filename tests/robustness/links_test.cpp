@@ -110,8 +110,7 @@ TEST(DeviceFamilyRobustness, HostileInterfacesAndReportsAreRecognisedAndDelivere
         LinkState links;
         RecordingUiSink ui;
         RecordingHandler handler;
-        DeviceFamily family(id, hid, links, ui, handler);
-        family.setReaderThreadsEnabled(false);
+        DeviceFamily family(id, hid, links, ui, handler, StatusReading::Polled);
 
         // Up to 30 interfaces of a few devices, some of them of other usages, some failing to open.
         const std::vector<std::string> devices = {"usb-1", "usb-2", "USB-2", "x"};
