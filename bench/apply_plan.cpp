@@ -10,7 +10,7 @@
 #include "protocol/apply_profile.h"
 #include "protocol/change_detection.h"
 #include "protocol/command_sender.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 
 #include "profiles/profile_defaults.h"
 #include "profiles/settings_store.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "keys/key_names.h"
 
 #include "real_layouts.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "keys/key_names.h"
 #include "platform/xkb_keyboard_layout.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 #include <gtest/gtest.h>
 

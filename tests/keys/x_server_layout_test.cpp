@@ -5,7 +5,7 @@
 #include "common/x_test_server.h"
 #include "keys/key_names.h"
 #include "platform/xkb_keyboard_layout.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiles/display_rules.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include "profiles/profile_defaults.h"
 #include "profiles/profile_record.h"
 #include "profiles/settings_store.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 
 namespace velkaro::test {

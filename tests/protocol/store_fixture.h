@@ -4,7 +4,7 @@
 
 #include "common/temp_folder.h"
 #include "profiles/settings_store.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "keys/key_names.h"
 #include "platform/keyboard_layout.h"
 #include "platform/x_virtual_keys.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 #include <set>
 

@@ -8,8 +8,8 @@
 #include "profiles/settings_store.h"
 #include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
+#include "support/map_text_lookup.h"
 #include "support/recording_ui_sink.h"
-#include "texts/map_text_lookup.h"
 
 #include <chrono>
 #include <deque>

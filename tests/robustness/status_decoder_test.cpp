@@ -6,8 +6,8 @@
 #include "platform/window_messages.h"
 #include "profiles/settings_store.h"
 #include "protocol/status_decoder.h"
+#include "support/map_text_lookup.h"
 #include "support/recording_ui_sink.h"
-#include "texts/map_text_lookup.h"
 
 #include <thread>
 

@@ -7,7 +7,7 @@
 #include "profiles/profile_files.h"
 #include "profiles/settings_store.h"
 #include "protocol/config_commands.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 
 #include <climits>

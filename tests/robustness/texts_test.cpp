@@ -5,9 +5,9 @@
 #include "robustness_support.h"
 
 #include "profiles/display_rules.h"
+#include "support/map_text_lookup.h"
 #include "texts/format.h"
 #include "texts/language_file.h"
-#include "texts/map_text_lookup.h"
 #include "texts/utf16.h"
 
 #include <bit>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/map_text_lookup.h"
 #include "texts/language_file.h"
-#include "texts/map_text_lookup.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

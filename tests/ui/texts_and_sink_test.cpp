@@ -2,7 +2,7 @@
 // Language-key texts, the core's sink and timer service on the user-interface thread, and the
 // choice of the display platform.
 
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "ui/control_widgets.h"
 #include "ui/controls.h"
 #include "ui/list_control.h"

@@ -14,8 +14,8 @@
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
+#include "support/map_text_lookup.h"
 #include "support/recording_ui_sink.h"
-#include "texts/map_text_lookup.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -9,8 +9,8 @@
 #include "platform/hook_entry_table.h"
 #include "platform/keyboard_layout.h"
 #include "profiles/macro_store.h"
+#include "support/map_text_lookup.h"
 #include "support/ui/ui_harness.h"
-#include "texts/map_text_lookup.h"
 #include "ui/file_dialogs.h"
 
 #include <QString>

@@ -16,9 +16,9 @@
 #include "protocol/config_commands.h"
 #include "protocol/status_decoder.h"
 #include "sim/simulated_mouse.h"
+#include "support/map_text_lookup.h"
 #include "support/recording_ui_sink.h"
 #include "texts/language_file.h"
-#include "texts/map_text_lookup.h"
 #include "texts/utf16.h"
 
 #include <cstdio>

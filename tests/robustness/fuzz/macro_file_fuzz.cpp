@@ -7,7 +7,7 @@
 
 #include "profiles/macro_store.h"
 #include "profiles/profile_defaults.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 
 #include <cstring>

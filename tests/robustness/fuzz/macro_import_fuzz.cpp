@@ -6,7 +6,7 @@
 
 #include "profiles/macro_store.h"
 #include "profiles/profile_files.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include "profiles/macro_store.h"
 #include "profiles/profile_files.h"
 #include "profiles/settings_store.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "protocol/apply_plan.h"
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 
 #include <cstring>

@@ -8,8 +8,8 @@
 #include "profiles/settings_store.h"
 #include "protocol/battery_watch.h"
 #include "protocol/status_decoder.h"
+#include "support/map_text_lookup.h"
 #include "support/recording_ui_sink.h"
-#include "texts/map_text_lookup.h"
 
 #include <array>
 #include <cstring>

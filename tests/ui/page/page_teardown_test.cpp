@@ -4,7 +4,7 @@
 #include "page_fixture.h"
 
 #include "profiles/settings_store.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 
 namespace velkaro::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "common/dialog_fixture.h"
 #include "common/temp_folder.h"
 #include "profiles/settings_store.h"
-#include "texts/map_text_lookup.h"
+#include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 #include "ui/controls.h"
 #include "ui/page/profile_name_wnd.h"

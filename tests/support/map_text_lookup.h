@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A TextLookup over a plain map, for tests of the layers that take their texts from a lookup.
+// A TextLookup over a plain map, for tests and benchmarks of the layers that take their texts from a
+// lookup.
 
 #include "texts/text_lookup.h"
 #include "texts/utf16.h"
