@@ -2,6 +2,7 @@
 #include "cli_harness.h"
 
 #include "profiles/profile_defaults.h"
+#include "support/test_paths.h"
 #include "texts/utf16.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ RunResult CliFixture::run(const std::vector<std::string>& args, int timeoutSecon
         envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argStrings{VELKARO_CLI_PATH};
+    std::vector<std::string> argStrings{test_paths::cli()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : argStrings)

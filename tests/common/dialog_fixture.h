@@ -6,6 +6,7 @@
 
 #include "platform/hook_entry_table.h"
 #include "platform/window_messages.h"
+#include "support/test_paths.h"
 #include "support/ui/ui_harness.h"
 #include "ui/resource_manager.h"
 #include "ui/window_base.h"
@@ -73,7 +74,7 @@ inline void ProjectResourcesTest::SetUp() {
     h::application();
     h::parkCursor();
     previous_ = ui::ResourceManager::instance().resourcePath();
-    ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res/"));
+    ui::ResourceManager::instance().setResourcePath(QString::fromStdString(test_paths::source("res/")));
     ASSERT_TRUE(ui::ResourceManager::instance().loadLanguage());
 }
 

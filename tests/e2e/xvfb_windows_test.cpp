@@ -5,6 +5,7 @@
 // platform; it skips where no Xvfb is installed.
 
 #include "app/msg_wnd.h"
+#include "support/test_paths.h"
 #include "support/ui/ui_harness.h"
 #include "ui/layout_outline.h"
 #include "ui/menu_window.h"
@@ -165,7 +166,7 @@ class XvfbChild : public ::testing::Test {
         ASSERT_STREQ(chooseDefaultPlatform(argc, argv), "xcb");
         h::application();
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res/"));
+        ResourceManager::instance().setResourcePath(QString::fromStdString(test_paths::source("res/")));
         ResourceManager::instance().loadLanguage();
     }
     static bool expectTray() {
@@ -211,12 +212,12 @@ int colours(const QImage& image) {
 }
 
 TEST_F(XvfbChild, EveryWindowLayoutShowsInARealWindow) {
-    QDirIterator it(QStringLiteral(VELKARO_SOURCE_DIR "/res/"), {QStringLiteral("*.xml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    const QString res = QString::fromStdString(test_paths::source("res/"));
+    QDirIterator it(res, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
     int shown = 0;
     while (it.hasNext()) {
-        const QString rel = QDir(QStringLiteral(VELKARO_SOURCE_DIR "/res/")).relativeFilePath(it.next());
-        const auto outline = loadLayoutOutline(VELKARO_SOURCE_DIR "/res", rel.toStdString());
+        const QString rel = QDir(res).relativeFilePath(it.next());
+        const auto outline = loadLayoutOutline(test_paths::source("res"), rel.toStdString());
         if (!outline.ok || outline.rootKind != "Window") continue;
         SCOPED_TRACE(rel.toStdString());
         ShownWindow w(rel);

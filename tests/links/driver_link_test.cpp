@@ -12,6 +12,7 @@
 #include "protocol/store_fixture.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -355,9 +356,9 @@ TEST_F(DriverLinkTest, EntriesMissingFromTheTableAreSkipped) {
 }
 
 TEST_F(DriverLinkTest, LibraryWithSomeExportsIsUsedForThoseItHas) {
-    ASSERT_TRUE(link.loadLibrary(VELKARO_PARTIAL_DRIVER)) << link.loadError();
+    ASSERT_TRUE(link.loadLibrary(test_paths::partialDriver())) << link.loadError();
     RunTimeLibrary same;
-    ASSERT_TRUE(same.load(VELKARO_PARTIAL_DRIVER));
+    ASSERT_TRUE(same.load(test_paths::partialDriver()));
     auto calls = same.entry<const char* (*)()>("partial_driver_calls");
     ASSERT_NE(calls, nullptr);
 
@@ -372,7 +373,7 @@ TEST_F(DriverLinkTest, LibraryWithSomeExportsIsUsedForThoseItHas) {
 
 TEST(DriverLibraryExports, TheBuiltLibraryHasAllEleven) {
     RunTimeLibrary library;
-    ASSERT_TRUE(library.load(VELKARO_DRIVER_LIBRARY)) << library.error();
+    ASSERT_TRUE(library.load(test_paths::driverLibrary())) << library.error();
     const DriverEntryTable t = resolveDriverEntries(library);
     EXPECT_NE(t.Set_VIDPID, nullptr);
     EXPECT_NE(t.Open_DevMonitor, nullptr);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,7 @@
 namespace {
 
 std::string ruleFile() {
-    std::ifstream in(std::string(VELKARO_SOURCE_DIR) + "/packaging/udev/70-velkaro.rules");
+    std::ifstream in(velkaro::test_paths::source("packaging/udev/70-velkaro.rules"));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

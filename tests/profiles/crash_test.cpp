@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "store_fixture.h"
+#include "support/test_paths.h"
 
 extern char** environ;
 
@@ -56,7 +57,7 @@ class CrashTest : public StoreFixture {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
-        std::string program = STORE_SAVE_LOOP_PATH;
+        std::string program = test_paths::storeSaveLoop();
         char* argv[] = {program.data(), folder_.data(), nullptr};
         pid_t pid = -1;
         const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "layout_reader.h"
+#include "support/test_paths.h"
 
 #include <cstring>
 #include <set>
@@ -7,7 +8,7 @@
 namespace velkaro::restest {
 
 std::string resourceRoot() {
-    return std::string(VELKARO_SOURCE_DIR) + "/res/";
+    return test_paths::source("res/");
 }
 
 const std::vector<std::string>& programLayouts() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/map_text_lookup.h"
+#include "support/test_paths.h"
 #include "texts/language_file.h"
 
 #include <filesystem>
@@ -10,7 +11,7 @@ namespace velkaro {
 namespace {
 
 std::string fixture(const char* name) {
-    return std::string(VELKARO_SOURCE_DIR) + "/tests/texts/fixtures/" + name;
+    return test_paths::source(std::string("tests/texts/fixtures/") + name);
 }
 
 TEST(LanguageFile, LoadsKeysWithSpacesAndSymbols) {

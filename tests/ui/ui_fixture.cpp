@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_fixture.h"
 
+#include "support/test_paths.h"
 #include "ui/window_constants.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ void TempResources::write(const QString& relative, const std::string& content) {
 }
 
 QString projectResources() {
-    return QStringLiteral(VELKARO_SOURCE_DIR "/res/");
+    return QString::fromStdString(test_paths::source("res/"));
 }
 
 RecordingWindow& WindowTest::open(const std::string& xml) {

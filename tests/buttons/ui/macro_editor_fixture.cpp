@@ -3,6 +3,7 @@
 
 #include "buttons/ui/macro_recorder.h"
 #include "platform/window_messages.h"
+#include "support/test_paths.h"
 #include "texts/utf16.h"
 #include "ui/controls.h"
 #include "ui/list_control.h"
@@ -119,7 +120,7 @@ std::string describe(const MacroRecord& macro) {
 void MacroEditorTest::SetUp() {
     h::application();
     previousResources_ = ui::ResourceManager::instance().resourcePath();
-    ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res/"));
+    ui::ResourceManager::instance().setResourcePath(QString::fromStdString(test_paths::source("res/")));
     ASSERT_TRUE(ui::ResourceManager::instance().loadLanguage());
     ASSERT_FALSE(folder_.path().empty());
     texts_.set("add_macro_text", u"Macro ");

@@ -10,6 +10,7 @@
 #include "libs/hiddriver/system_backend.h"
 #include "libs/hiddriver/wired_interfaces.h"
 #include "links/driver_link_entries.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -468,7 +469,7 @@ TEST(SystemBackendParsing, HidIdAndUevents) {
 // The built library on this machine, where no such mouse is plugged in.
 TEST(BuiltLibrary, WithoutTheMouseItOpensNothingAndClosesCleanly) {
     RunTimeLibrary library;
-    ASSERT_TRUE(library.load(VELKARO_DRIVER_LIBRARY)) << library.error();
+    ASSERT_TRUE(library.load(test_paths::driverLibrary())) << library.error();
     const DriverEntryTable t = resolveDriverEntries(library);
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t.Set_VIDPID(kWiredVendorId, kWiredProductId), 1);

@@ -8,6 +8,7 @@
 #include "platform/run_time_library.h"
 #include "platform/window_messages.h"
 #include "platform/xkb_keyboard_layout.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ class HookLibrary : public ::testing::Test {
         display_.emplace("DISPLAY", server_->display());
         // The server's own layout (Xvfb: US) unless a test sets one.
         layoutSetting_.emplace("VELKARO_KEYBOARD_LAYOUT", std::nullopt);
-        ASSERT_TRUE(library_.load(VELKARO_HOOK_LIBRARY_PATH)) << library_.error();
+        ASSERT_TRUE(library_.load(test_paths::hookLibrary())) << library_.error();
         hook_ = resolveHookEntries(library_);
         ASSERT_NE(hook_.installmousehook, nullptr);
         ASSERT_NE(hook_.removemousehook, nullptr);
@@ -346,7 +347,7 @@ TEST_F(HookLibrary, UnloadingWhileInstalledLeavesNoThread) {
 class HookWithoutServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(library_.load(VELKARO_HOOK_LIBRARY_PATH)) << library_.error();
+        ASSERT_TRUE(library_.load(test_paths::hookLibrary())) << library_.error();
         hook_ = resolveHookEntries(library_);
         ASSERT_FALSE(hook_.empty());
     }

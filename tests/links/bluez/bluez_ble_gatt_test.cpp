@@ -12,6 +12,7 @@
 #include "protocol/status_decoder.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
+#include "support/test_paths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -176,9 +177,9 @@ QStringList cliFrames(const std::string& dataFolder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VELKARO_SIMULATE"));
     env.insert(QStringLiteral("VELKARO_DATA_DIR"), QString::fromStdString(dataFolder));
-    env.insert(QStringLiteral("VELKARO_RES_DIR"), QStringLiteral(VELKARO_SOURCE_DIR "/res"));
+    env.insert(QStringLiteral("VELKARO_RES_DIR"), QString::fromStdString(test_paths::source("res")));
     cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(VELKARO_CLI_PATH),
+    cli.start(QString::fromStdString(test_paths::cli()),
               {QStringLiteral("frames"), QStringLiteral("--link"), QStringLiteral("ble")});
     if (!cli.waitForFinished(30000) || cli.exitCode() != 0) return {};
     return QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

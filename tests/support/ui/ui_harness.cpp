@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ui/ui_harness.h"
 
+#include "support/test_paths.h"
 #include "ui/control_widgets.h"
 #include "ui/controls.h"
 #include "ui/list_control.h"
@@ -282,7 +283,7 @@ bool saveScreenshot(WindowBase& window, const QString& path, double scale) {
 }
 
 QString artifactPath(const QString& name) {
-    const QString dir = QStringLiteral(VELKARO_BINARY_DIR) + QStringLiteral("/test-artifacts");
+    const QString dir = QString::fromStdString(test_paths::binaryDir()) + QStringLiteral("/test-artifacts");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }

@@ -8,6 +8,7 @@
 #include "page_fixture.h"
 
 #include "app/desktop_notifier.h"
+#include "support/test_paths.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -73,7 +74,7 @@ class BatteryNotificationTest : public PageFixture {
         bus_ = std::make_unique<NotificationBus>(withService());
         ASSERT_TRUE(bus_->error().isEmpty()) << bus_->error().toStdString();
         h::application();
-        ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));
+        ui::ResourceManager::instance().setResourcePath(QString::fromStdString(test_paths::source("res")));
         auto hid = std::make_unique<SimulatedHid>(deviceClock_);
         sim_ = hid.get();
         sim_->plug(FamilyId::Wireless4K);
@@ -83,8 +84,8 @@ class BatteryNotificationTest : public PageFixture {
         options.pacing = &deviceClock_;
         options.dataFolder = data_.dataFolder();
         auto notifier = std::make_unique<DBusDesktopNotifier>(
-            QStringLiteral("Velkaro"), QStringLiteral(VELKARO_SOURCE_DIR "/res/skins/app_icon_64.png"),
-            bus_->address());
+            QStringLiteral("Velkaro"),
+            QString::fromStdString(test_paths::source("res/skins/app_icon_64.png")), bus_->address());
         notifier_ = notifier.get();
         options.notifier = std::move(notifier);
         window_ = std::make_unique<CMainWnd>(std::move(options));

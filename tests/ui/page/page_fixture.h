@@ -11,6 +11,7 @@
 #include "protocol/config_commands.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
+#include "support/test_paths.h"
 #include "support/ui/ui_harness.h"
 #include "ui/controls.h"
 #include "ui/list_control.h"
@@ -36,7 +37,7 @@ class PageFixture : public ::testing::Test {
 
     void SetUp() override {
         h::application();
-        ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));
+        ui::ResourceManager::instance().setResourcePath(QString::fromStdString(test_paths::source("res")));
         auto hid = std::make_unique<SimulatedHid>(deviceClock_);
         sim_ = hid.get();
         for (FamilyId kind : receivers())

@@ -5,6 +5,7 @@
 #include "page_fixture.h"
 
 #include "sim/simulated_ble_gatt.h"
+#include "support/test_paths.h"
 
 namespace velkaro::test {
 namespace {
@@ -43,7 +44,7 @@ class PageBle : public PageFixture {
     std::vector<FamilyId> receivers() const override { return {}; }
     void SetUp() override {
         h::application();
-        ui::ResourceManager::instance().setResourcePath(QStringLiteral(VELKARO_SOURCE_DIR "/res"));
+        ui::ResourceManager::instance().setResourcePath(QString::fromStdString(test_paths::source("res")));
         auto hid = std::make_unique<SimulatedHid>(deviceClock_);
         sim_ = hid.get();
         sim_->plugBleMouse();
