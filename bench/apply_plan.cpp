@@ -3,13 +3,13 @@
 // apply spends any time beyond the protocol's own pauses. The pauses go through a counting clock,
 // so the wall time measured for an apply is what it costs on top of them.
 #include "protocol/apply_plan.h"
-#include "platform/clock.h"
 #include "platform/ui_sink.h"
 #include "profiles/profile_defaults.h"
 #include "profiles/settings_store.h"
 #include "protocol/apply_profile.h"
 #include "protocol/change_detection.h"
 #include "protocol/command_sender.h"
+#include "support/manual_clock.h"
 #include "support/map_text_lookup.h"
 
 #include <benchmark/benchmark.h>

@@ -7,6 +7,7 @@
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/map_text_lookup.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 // receiver's acknowledgement of a command comes the same way, a set delay after the write that
 // completed the command (or never), so a sender sees it only on a read after that delay.
 // A read that waits (readTimeout) sleeps until a report is queued, its node goes, it is
-// interrupted, or the next of those reports falls due on the clock; a ManualClock wakes it when
-// it moves, so tests need no real waits.
+// interrupted, or the next of those reports falls due on the clock; a clock that moves other than
+// with real time (a test's) wakes it when it moves, so tests need no real waits.
 //
 // Every report is checked as the mouse checks it (sim/simulated_mouse.h); a refused one, or one
 // written to an interface that takes no such report, is a fault handed to SimOptions::onFault, or

@@ -20,7 +20,7 @@ UiTimers::UiTimers() {
 }
 
 Milliseconds UiTimers::now() const {
-    return manual_ ? manual_->now() : SystemClock::instance().now();
+    return clock_ ? clock_->now() : SystemClock::instance().now();
 }
 
 void UiTimers::set(const void* owner, int id, int intervalMs, bool periodic, Callback callback) {
@@ -55,18 +55,18 @@ std::optional<Milliseconds> UiTimers::dueIn(const void* owner, int id) const {
     return it->second.due - now();
 }
 
-void UiTimers::useManualClock(ManualClock* clock) {
-    manual_ = clock;
+void UiTimers::useClock(const Clock* clock) {
+    clock_ = clock;
     // Entries armed on the other clock would fire at meaningless times.
     entries_.clear();
     reschedule();
 }
 
-void UiTimers::advance(Milliseconds d) {
-    if (!manual_) return;
-    const Milliseconds end = manual_->now() + d;
-    fireDue(end);
-    if (end > manual_->now()) manual_->advance(end - manual_->now());
+std::optional<Milliseconds> UiTimers::nextDue() const {
+    std::optional<Milliseconds> earliest;
+    for (const auto& [key, e] : entries_)
+        if (!earliest || e.due < *earliest) earliest = e.due;
+    return earliest;
 }
 
 void UiTimers::fireDue(Milliseconds until) {
@@ -79,7 +79,6 @@ void UiTimers::fireDue(Milliseconds until) {
                 next = it;
         }
         if (next == entries_.end()) return;
-        if (manual_ && next->second.due > manual_->now()) manual_->advance(next->second.due - manual_->now());
         Callback callback = next->second.callback;
         if (next->second.periodic) {
             // A zero period would spin forever.
@@ -93,7 +92,7 @@ void UiTimers::fireDue(Milliseconds until) {
 }
 
 void UiTimers::reschedule() {
-    if (manual_ || entries_.empty()) {
+    if (clock_ || entries_.empty()) {
         wakeup_.stop();
         return;
     }

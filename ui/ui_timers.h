@@ -2,7 +2,7 @@
 #pragma once
 // The one timer source of the user-interface thread: window timers, control timers and the core's
 // TimerService all arm entries here, keyed by owner and id. It runs on the system clock with a Qt
-// timer, or on a ManualClock in tests, where advance() fires what falls due in time order.
+// timer, or on a clock that its owner moves (a test's), who fires what falls due with fireDue.
 // An entry is cleared (one-shot) or rescheduled (periodic) before its callback runs, so the callback
 // may re-arm or kill it.
 
@@ -32,11 +32,14 @@ class UiTimers : public QObject {
     bool isArmed(const void* owner, int id) const;
     std::optional<Milliseconds> dueIn(const void* owner, int id) const;
 
-    // Tests: drive every timer from this clock (null: back to the system clock).
-    void useManualClock(ManualClock* clock);
-    ManualClock* manualClock() const { return manual_; }
-    // Manual clock only: moves it forward by d, firing what falls due on the way.
-    void advance(Milliseconds d);
+    // Every timer on this clock from now on, armed entries dropped. Null: the system clock, where a
+    // Qt timer fires the entries; on another clock nothing fires them but fireDue.
+    void useClock(const Clock* clock);
+    // When the earliest entry falls due, on the clock in use.
+    std::optional<Milliseconds> nextDue() const;
+    // Runs every entry due by `until`, in time order (among equal times, in arming order), also
+    // those their callbacks arm on the way.
+    void fireDue(Milliseconds until);
 
   private:
     UiTimers();
@@ -50,9 +53,8 @@ class UiTimers : public QObject {
     using Key = std::pair<const void*, int>;
     Milliseconds now() const;
     void reschedule();
-    void fireDue(Milliseconds until);
     std::map<Key, Entry> entries_;
-    ManualClock* manual_ = nullptr;
+    const Clock* clock_ = nullptr;
     QTimer wakeup_;
     uint64_t serial_ = 0;
 };

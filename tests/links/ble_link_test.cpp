@@ -12,6 +12,7 @@
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
 

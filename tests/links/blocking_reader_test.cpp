@@ -9,6 +9,7 @@
 #include "link_test_support.h"
 #include "links/device_family.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/recording_ui_sink.h"
 
 #include <gtest/gtest.h>

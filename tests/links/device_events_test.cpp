@@ -10,6 +10,7 @@
 #include "protocol/status_decoder.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
 

@@ -10,6 +10,7 @@
 #include "protocol/protocol_fixtures.h"
 #include "protocol/status_decoder.h"
 #include "protocol/store_fixture.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
 #include "support/test_paths.h"

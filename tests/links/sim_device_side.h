@@ -13,6 +13,7 @@
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "links/device_family.h"
 #include "protocol/command_sender.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/recording_ui_sink.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 
 #include <gtest/gtest.h>

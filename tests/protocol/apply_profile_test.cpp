@@ -6,6 +6,7 @@
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "common/debug_capture.h"
 #include "protocol/status_decoder.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "robustness_support.h"
 
 #include "links/device_family.h"
-#include "platform/clock.h"
 #include "profiles/settings_store.h"
 #include "protocol/status_decoder.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/map_text_lookup.h"
 #include "support/recording_ui_sink.h"
 

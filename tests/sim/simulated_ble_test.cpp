@@ -18,6 +18,7 @@
 #include "sim/simulated_ble_factory.h"
 #include "sim/simulated_ble_gatt.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
 

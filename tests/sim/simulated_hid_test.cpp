@@ -7,6 +7,7 @@
 #include "sim/simulated_hid.h"
 
 #include "common/temp_folder.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "sim/sim_control.h"
 #include "sim/simulated_hid.h"
 #include "sim/simulated_wired.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
 

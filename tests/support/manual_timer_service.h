@@ -2,8 +2,8 @@
 #pragma once
 // Timers on a ManualClock for tests: advance() fires due timers in time order on the calling thread.
 
-#include "platform/clock.h"
 #include "platform/timer_service.h"
+#include "support/manual_clock.h"
 
 #include <map>
 #include <optional>

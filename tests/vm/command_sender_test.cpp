@@ -14,6 +14,7 @@
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
+#include "support/manual_clock.h"
 #include "support/map_text_lookup.h"
 #include "support/recording_ui_sink.h"
 

@@ -12,6 +12,7 @@
 #include "platform/udev_notifications.h"
 #include "platform/window_messages.h"
 #include "protocol/apply_profile.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
 

@@ -16,6 +16,7 @@
 #include "platform/window_messages.h"
 #include "protocol/status_decoder.h"
 #include "protocol/store_fixture.h"
+#include "support/manual_clock.h"
 #include "support/manual_timer_service.h"
 #include "support/recording_ui_sink.h"
 

@@ -256,13 +256,20 @@ ModalScript& ModalScript::thenClick(const QString& name) {
 }
 
 ManualTimerClock::ManualTimerClock() {
-    UiTimers::instance().useManualClock(&clock_);
+    UiTimers::instance().useClock(&clock_);
 }
 ManualTimerClock::~ManualTimerClock() {
-    UiTimers::instance().useManualClock(nullptr);
+    UiTimers::instance().useClock(nullptr);
 }
 void ManualTimerClock::advance(Milliseconds d) {
-    UiTimers::instance().advance(d);
+    UiTimers& timers = UiTimers::instance();
+    const Milliseconds end = clock_.now() + d;
+    // Each entry runs at its own time, so what its callback arms counts from there.
+    for (auto next = timers.nextDue(); next && *next <= end; next = timers.nextDue()) {
+        if (*next > clock_.now()) clock_.advance(*next - clock_.now());
+        timers.fireDue(*next);
+    }
+    if (end > clock_.now()) clock_.advance(end - clock_.now());
 }
 
 bool saveScreenshot(QWidget* widget, const QString& path, double scale) {

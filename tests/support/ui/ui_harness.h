@@ -4,7 +4,7 @@
 // delivery, so every notification is the one a user's input raises. Also: scripted modal runs, a
 // manual timer clock and screenshots.
 
-#include "platform/clock.h"
+#include "support/manual_clock.h"
 #include "ui/window_base.h"
 
 #include <QPoint>

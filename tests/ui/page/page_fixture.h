@@ -11,6 +11,7 @@
 #include "protocol/config_commands.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
+#include "support/manual_clock.h"
 #include "support/test_paths.h"
 #include "support/ui/ui_harness.h"
 #include "ui/controls.h"
