@@ -47,8 +47,6 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 // Follows at most as many links as the kernel does before it gives ELOOP.
 constexpr int kMaxLinkHops = 40;
 
-std::atomic<int> simulatedCreateError{0};
-
 std::string causeOf(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
@@ -231,7 +229,8 @@ std::string resolveWriteTarget(const std::string& path) {
     return {};
 }
 
-WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts) {
+WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts,
+                                TemporaryCreator create) {
     const std::string target = resolveWriteTarget(path);
     if (target.empty()) return failure(path, "follow the link", errno);
     const std::string shown = target == path ? path : path + " (link to " + target + ")";
@@ -252,8 +251,8 @@ WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpa
     int createError = EEXIST;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         tempPath = joinPath(split.folder, temporaryPrefix(split.name) + uniqueSuffix());
-        if (const int simulated = simulatedCreateError.load()) {
-            errno = simulated;
+        if (create) {
+            fd = create(tempPath);
         } else {
             // 0666 so the user's umask decides the mode of a new file, as for any file the
             // program creates; a replaced file keeps its own below.
@@ -291,12 +290,9 @@ WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpa
     return {};
 }
 
-WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts) {
-    return writeFileAtomically(path, std::span<const ByteSpan>(parts.begin(), parts.size()));
-}
-
-void simulateTemporaryCreateError(int error) {
-    simulatedCreateError.store(error);
+WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts,
+                                TemporaryCreator create) {
+    return writeFileAtomically(path, std::span<const ByteSpan>(parts.begin(), parts.size()), create);
 }
 
 bool isDirectory(const std::string& path) {

@@ -40,10 +40,17 @@ struct WriteResult {
     explicit operator bool() const { return ok(); }
 };
 
+// Makes the temporary file of a write: a descriptor open for writing, or -1 with errno set. Null:
+// open(2), as the program always does. Tests, which run as root and so may add entries to any
+// folder, hand in one that refuses as a folder closed to new entries does.
+using TemporaryCreator = int (*)(const std::string& path);
+
 // Writes the parts one after another as the new content of path. On failure the target is left
 // as it was and the temporary file is removed.
-WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts);
-WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts);
+WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpan> parts,
+                                TemporaryCreator create = nullptr);
+WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts,
+                                TemporaryCreator create = nullptr);
 
 // The file a write of path replaces: path with its symbolic links followed (a dangling link gives
 // the file it names). Empty, with errno set, when the links loop or cannot be read.
@@ -62,11 +69,6 @@ size_t sweepStaleTemporaries(const std::string& targetPath);
 // The same for targets that another program may be writing at this moment (exports): only the
 // temporaries whose writing process has ended are removed.
 size_t sweepAbandonedTemporaries(const std::string& targetPath);
-
-// For tests, which run as root and so may create files in any folder: while error is not 0,
-// creating a temporary file fails with that errno value, as in a folder where no new entry may be
-// made (EACCES).
-void simulateTemporaryCreateError(int error);
 
 enum class ReadStatus {
     Ok,

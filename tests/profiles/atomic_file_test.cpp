@@ -187,12 +187,12 @@ TEST_F(AtomicFileTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
     ::close(fd);
 }
 
-// No entry may be made in the folder. Root may make one anyway, so the refusal is simulated.
+// No entry may be made in the folder. Root may make one anyway, so the refusal is stood in for.
 class NoNewEntryTest : public AtomicFileTest {
   protected:
-    void TearDown() override {
-        simulateTemporaryCreateError(0);
-        AtomicFileTest::TearDown();
+    static int refuseNewEntry(const std::string&) {
+        errno = EACCES;
+        return -1;
     }
 };
 
@@ -201,16 +201,15 @@ TEST_F(NoNewEntryTest, AnExistingFileIsRewrittenInPlaceAndANewOneIsRefused) {
     writeBytes(path, text("old content, longer than the new"));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     const ino_t inode = inodeOf(path);
-    simulateTemporaryCreateError(EACCES);
 
     const auto data = text("new");
-    ASSERT_TRUE(writeFileAtomically(path, {ByteSpan(data)}));
+    ASSERT_TRUE(writeFileAtomically(path, {ByteSpan(data)}, refuseNewEntry));
     EXPECT_EQ(readBytes(path), data);
     EXPECT_EQ(inodeOf(path), inode) << "the file itself was written";
     EXPECT_EQ(modeOf(path), mode_t(0600));
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"pro.data"});
 
-    const WriteResult created = writeFileAtomically(folder_ + "new.pro", {ByteSpan(data)});
+    const WriteResult created = writeFileAtomically(folder_ + "new.pro", {ByteSpan(data)}, refuseNewEntry);
     EXPECT_EQ(created.error, -EACCES);
     EXPECT_NE(created.message.find("create the temporary file: Permission denied"), std::string::npos)
         << created.message;
