@@ -3,15 +3,21 @@
 // A dbus-daemon of the test's own, so stand-in services (BlueZ, the notification daemon) never
 // meet the machine's session or system bus. Needs a QCoreApplication and Qt D-Bus.
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QThread>
+#include <QVariantList>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 namespace velkaro::testing {
 
@@ -60,7 +66,7 @@ class PrivateSessionBus {
 // python3-dbusmock template on it that owns `service` before the constructor returns.
 class StandInService {
   public:
-    StandInService(const QString& dbusmockTemplate, const QString& service) {
+    StandInService(const QString& dbusmockTemplate, const QString& service) : service_(service) {
         if (bus_.address().isEmpty()) {
             error_ = bus_.error();
             return;
@@ -108,8 +114,35 @@ class StandInService {
     const QString& address() const { return bus_.address(); }
     QDBusConnection connection() const { return QDBusConnection(name_); }
 
+    // The arguments of each call of `method` that the stand-in's object at `path` received, in
+    // order (dbusmock's own record of them).
+    std::vector<QVariantList> methodCalls(const QString& path, const QString& method) const {
+        QDBusMessage request = QDBusMessage::createMethodCall(
+            service_, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
+        request << method;
+        const QDBusMessage reply = connection().call(request, QDBus::Block, 10000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << method.toStdString() << " on " << path.toStdString() << ": "
+            << reply.errorMessage().toStdString();
+        std::vector<QVariantList> out;
+        if (reply.arguments().isEmpty()) return out;
+        const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            quint64 time = 0;
+            QVariantList args;
+            calls.beginStructure();
+            calls >> time >> args;
+            calls.endStructure();
+            out.push_back(args);
+        }
+        calls.endArray();
+        return out;
+    }
+
   private:
-    PrivateSessionBus bus_; // first: it goes last
+    QString service_;
+    PrivateSessionBus bus_; // before the stand-in: it goes last
     QProcess mock_;
     QString name_;
     QString error_;

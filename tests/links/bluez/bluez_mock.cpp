@@ -156,39 +156,13 @@ void BluezMock::notify(const QString& characteristic, const QByteArray& value) {
 
 QList<QByteArray> BluezMock::writes(const QString& characteristic) {
     QList<QByteArray> out;
-    const QDBusMessage reply = call(characteristic, kMockInterface, QStringLiteral("GetMethodCalls"),
-                                    {QStringLiteral("WriteValue")});
-    if (reply.arguments().isEmpty()) return out;
-    const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
-    calls.beginArray();
-    while (!calls.atEnd()) {
-        quint64 time = 0;
-        QVariantList args;
-        calls.beginStructure();
-        calls >> time >> args;
-        calls.endStructure();
+    for (const QVariantList& args : service_.methodCalls(characteristic, QStringLiteral("WriteValue")))
         out.push_back(args.value(0).toByteArray());
-    }
-    calls.endArray();
     return out;
 }
 
 int BluezMock::calls(const QString& path, const QString& method) {
-    const QDBusMessage reply = call(path, kMockInterface, QStringLiteral("GetMethodCalls"), {method});
-    if (reply.arguments().isEmpty()) return 0;
-    const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
-    int count = 0;
-    calls.beginArray();
-    while (!calls.atEnd()) {
-        quint64 time = 0;
-        QVariantList args;
-        calls.beginStructure();
-        calls >> time >> args;
-        calls.endStructure();
-        ++count;
-    }
-    calls.endArray();
-    return count;
+    return int(service_.methodCalls(path, method).size());
 }
 
 } // namespace velkaro::test

@@ -40,24 +40,9 @@ class NotificationBus {
 
     std::vector<Notification> notifications() const {
         std::vector<Notification> out;
-        QDBusMessage request = QDBusMessage::createMethodCall(
-            kService, kPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
-        request << QStringLiteral("Notify");
-        const QDBusMessage reply = service_.connection().call(request, QDBus::Block, 10000);
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        if (reply.arguments().isEmpty()) return out;
-        const QDBusArgument calls = reply.arguments().first().value<QDBusArgument>();
-        calls.beginArray();
-        while (!calls.atEnd()) {
-            quint64 time = 0;
-            QVariantList args;
-            calls.beginStructure();
-            calls >> time >> args;
-            calls.endStructure();
+        for (const QVariantList& args : service_.methodCalls(kPath, QStringLiteral("Notify")))
             out.push_back({args.value(0).toString(), args.value(2).toString(), args.value(3).toString(),
                            args.value(4).toString()});
-        }
-        calls.endArray();
         return out;
     }
 
