@@ -10,6 +10,10 @@ root=$(pwd)
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Two tests more than processors: the longest tests mostly wait (the VM's boot, the real program
+# under Xvfb and AT-SPI, programs that give up on a missing mouse), and on two cores they would
+# otherwise hold half the machine idle.
+test_jobs=$((jobs + 2))
 status=0
 
 # Every build compiles through ccache (VELKARO_CCACHE, also for the fuzz build that fuzz.sh
@@ -46,16 +50,19 @@ finish() {
   exit "$1"
 }
 
+# Combined units of 16 sources: a tenth less to compile than the default 8, since each unit
+# compiles the headers and templates its sources share once.
 configure_and_build() {
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DVELKARO_WERROR=ON -DVELKARO_CCACHE=ON "$@" >"$dir.configure.log" 2>&1 ||
+  cmake -S "$root" -B "$dir" -G Ninja -DVELKARO_WERROR=ON -DVELKARO_CCACHE=ON -DVELKARO_UNITY_BATCH_SIZE=16 "$@" \
+    >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
 }
 
 run_ctest() {
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@"
 }
 
 echo "== format =="
@@ -69,16 +76,18 @@ stage "normal: configure and build" configure_and_build build/normal -DCMAKE_BUI
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" || finish 1
 stage "normal: tests" run_ctest build/normal || status=1
 
+# The sanitizer builds: unoptimised, with line tables only (-g1), which is all their reports need.
+sanitizer_debug=("-DCMAKE_CXX_FLAGS_DEBUG=-g1" "-DCMAKE_C_FLAGS_DEBUG=-g1")
 if [ "${VELKARO_QUICK_TEST:-0}" != "1" ]; then
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
-  stage "asan: configure and build" configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug \
+  stage "asan: configure and build" configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" \
     -DVELKARO_SANITIZE=address -DVELKARO_WITH_VM_TESTS=OFF -DVELKARO_WITH_BENCHMARKS=OFF || finish 1
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     stage "asan: tests" run_ctest build/asan || status=1
   stage "fuzz: build and run" bash scripts/fuzz.sh build/fuzz || status=1
 
   echo "== ThreadSanitizer build (core tests) =="
-  stage "tsan: configure and build" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug \
+  stage "tsan: configure and build" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" \
     -DVELKARO_SANITIZE=thread -DVELKARO_WITH_QT=OFF -DVELKARO_WITH_VM_TESTS=OFF \
     -DVELKARO_WITH_BENCHMARKS=OFF || finish 1
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" stage "tsan: tests" run_ctest build/tsan -L core ||
