@@ -108,12 +108,14 @@ function(velkaro_qt_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Core Qt6::Gui Qt6::Widgets)
 endfunction()
 
-# velkaro_test(NAME DIR <dir> DEPS ... [QT] [TIMEOUT s] [FILTER gtest-filter]): one GoogleTest executable of
-# every .cpp in DIR, linked with the stand-ins of tests/support; FILTER keeps helper cases that the suite
-# runs itself (in a child process) out of CTest.
+# velkaro_test(NAME DIR <dir> DEPS ... [QT] [TIMEOUT s] [FILTER gtest-filter] [COST n]): one GoogleTest
+# executable of every .cpp in DIR, linked with the stand-ins of tests/support; FILTER keeps helper cases that
+# the suite runs itself (in a child process) out of CTest. COST starts its tests before those of the
+# executables without one while CTest has no timings of its own yet (a fresh build folder): for a
+# suite with a long case that would otherwise start last and run on alone.
 # Core tests carry the label "core" so the ThreadSanitizer build can run exactly those.
 function(velkaro_test name)
-  cmake_parse_arguments(ARG "QT" "DIR;TIMEOUT;FILTER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "DIR;TIMEOUT;FILTER;COST" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -142,8 +144,12 @@ function(velkaro_test name)
   if(ARG_FILTER)
     set(filter_args TEST_FILTER ${ARG_FILTER})
   endif()
+  set(cost_args "")
+  if(ARG_COST)
+    set(cost_args COST ${ARG_COST})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter_args}
-                       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+                       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} ${cost_args}
                                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
