@@ -73,13 +73,17 @@ function(velkaro_setup_flags)
   endif()
 endfunction()
 
-# velkaro_core_library(NAME DIR <dir> [DEPS ...]): every .cpp directly in DIR; must never reach Qt.
+# velkaro_core_library(NAME DIR <dir> [DEPS ...] [EXCLUDE file.cpp ...]): every .cpp directly in
+# DIR but the excluded ones (which a library of their own builds); must never reach Qt.
 function(velkaro_core_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${ARG_DIR}/${excluded})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
