@@ -9,7 +9,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from velkaro_e2e import ProgramTestCase, close_shared_desktop, wait_until
+from velkaro_e2e import ProgramTestCase, close_shared_desktop, popup_position, wait_until
 
 
 MENU = os.path.join(os.path.dirname(__file__), "..", "..", "..", "res", "MS", "MS_2", "ms_2_menu.xml")
@@ -28,24 +28,11 @@ def menu_rows():
     return rows
 
 
-def open_menu_geometry(desktop):
-    """x, y of the open menu popup (the program's mapped window 200 px wide)."""
-    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
-    for line in r.stdout.splitlines():
-        if '"velkaro": ("velkaro" "velkaro")' not in line or " 200x" not in line:
-            continue
-        info = subprocess.run(["xwininfo", "-id", line.split()[0]], env=desktop.env, capture_output=True, text=True)
-        if "IsViewable" in info.stdout:
-            x, y = (int(v) for v in line.split()[-1].lstrip("+").split("+"))
-            return x, y
-    return None
-
-
 class Buttons(ProgramTestCase):
     def choose(self, a11y, key_button, item):
         """Opens the key menu of a button and clicks one of its items."""
         a11y.press(a11y.find(key_button))
-        at = wait_until(lambda: open_menu_geometry(self.desktop), 10)
+        at = wait_until(lambda: popup_position(self.desktop, "200"), 10)
         self.assertIsNotNone(at, "the key menu did not open")
         index = menu_rows().index(item)
         self.desktop.screenshot("buttons_key_menu.png")

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import BIN, ProgramTestCase, close_shared_desktop, wait_until, window_visible
+from velkaro_e2e import BIN, ProgramTestCase, close_shared_desktop, popup_position, wait_until, window_visible
 
 
 def tray_icon_position(desktop):
@@ -36,18 +36,6 @@ def velkaro_windows(desktop):
     """The program's main windows (titled "Velkaro"; Qt's helper windows are named in lower case)."""
     r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
     return [line.split()[0] for line in r.stdout.splitlines() if '"Velkaro": (' in line]
-
-
-def tray_menu_shown(desktop):
-    """Whether the tray menu (the program's mapped window of 180 x 70 px) is on the screen."""
-    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
-    for line in r.stdout.splitlines():
-        if '"velkaro": ("velkaro" "velkaro")' not in line or " 180x70+" not in line:
-            continue
-        info = subprocess.run(["xwininfo", "-id", line.split()[0]], env=desktop.env, capture_output=True, text=True)
-        if "IsViewable" in info.stdout:
-            return True
-    return False
 
 
 class WithTray(ProgramTestCase):
@@ -94,7 +82,7 @@ class WithTray(ProgramTestCase):
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
         x, y = tray_icon_position(self.desktop)
         xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        self.assertTrue(wait_until(lambda: tray_menu_shown(self.desktop), 10), "the tray menu did not open")
+        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
         self.desktop.screenshot("program_tray_menu.png")
         # The menu opens 50 px above the pointer: configuration, a separator, exit; rows of 22 px.
         xdotool(self.desktop, "mousemove", x + 20, y - 50 + 2 + 2 * 22 + 11, "click", 1)
@@ -150,7 +138,7 @@ class TeardownSaves(ProgramTestCase):
         self.change_brightness_without_a_mouse(p, 4)
         x, y = tray_icon_position(self.desktop)
         xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        self.assertTrue(wait_until(lambda: tray_menu_shown(self.desktop), 10), "the tray menu did not open")
+        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
         xdotool(self.desktop, "mousemove", x + 20, y - 50 + 2 + 2 * 22 + 11, "click", 1)
         self.assertEqual(p.wait(20), 0)
         self.assertEqual(self.brightness_saved(p), 4)

@@ -285,6 +285,21 @@ def window_visible(desktop, title="Velkaro"):
     return r.returncode == 0 and r.stdout.strip() != ""
 
 
+def popup_position(desktop, size):
+    """x, y of the program's mapped popup window of `size` ("WxH", or "W" for any height, as the
+    key menu of 200 px whose height follows its rows), or None while there is none."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    wanted = " %s+" % size if "x" in size else " %sx" % size
+    for line in r.stdout.splitlines():
+        if '"velkaro": ("velkaro" "velkaro")' not in line or wanted not in line:
+            continue
+        info = subprocess.run(["xwininfo", "-id", line.split()[0]], env=desktop.env, capture_output=True, text=True)
+        if "IsViewable" in info.stdout:
+            x, y = (int(v) for v in line.split()[-1].lstrip("+").split("+"))
+            return x, y
+    return None
+
+
 def tray_icon_window(desktop):
     """The tray icon's X window embedded in the tray host, or None."""
     r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
