@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/simulated_hid.h"
 
+#include "sim/sim_log.h"
+
 #include "platform/hid_path.h"
 #include "protocol/link_table.h"
 
@@ -56,17 +58,6 @@ std::vector<NodeLayout> layoutOf(FamilyId kind) {
 
 uint16_t productOf(FamilyId kind) {
     return kind == FamilyId::Wireless2G4 ? 0xFA60 : 0xFA65;
-}
-
-std::string hexLine(const uint8_t* data, size_t length) {
-    std::string line;
-    char buf[4];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", unsigned(data[i]));
-        if (i) line.push_back(' ');
-        line += buf;
-    }
-    return line;
 }
 
 class SimDevice;
@@ -200,7 +191,7 @@ struct SimulatedHid::Impl {
         if (options.logPath.empty()) return;
         if (!log.is_open()) log.open(options.logPath, std::ios::app);
         if (!log) return;
-        log << hexLine(data, length) << '\n';
+        log << simLogLine(data, length) << '\n';
         log.flush();
     }
     void saveStateLocked() {

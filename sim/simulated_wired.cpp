@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/simulated_wired.h"
 
+#include "sim/sim_log.h"
+
 #include "libs/hiddriver/wired_interfaces.h"
 
 #include <algorithm>
@@ -318,13 +320,7 @@ void SimulatedWired::run() {
 
 void SimulatedWired::logLocked(const uint8_t* data, size_t length) {
     if (options_.logPath.empty()) return;
-    std::string line;
-    char buf[4];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", unsigned(data[i]));
-        if (i) line.push_back(' ');
-        line += buf;
-    }
+    std::string line = simLogLine(data, length);
     line.push_back('\n');
     // Appended in one write, so the lines of the receivers' log and these never mix.
     std::ofstream log(options_.logPath, std::ios::app);

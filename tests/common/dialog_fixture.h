@@ -23,16 +23,7 @@ namespace velkaro::test {
 
 namespace h = velkaro::ui::testing;
 
-// A window over one layout of the project, with no behaviour of its own.
-class LayoutWindow : public ui::WindowBase {
-  public:
-    explicit LayoutWindow(QString file) : file_(std::move(file)) {}
-    QString windowClassName() const override { return QStringLiteral("LayoutWnd"); }
-    QString layoutFile() const override { return file_; }
-
-  private:
-    QString file_;
-};
+using h::LayoutWindow;
 
 // The project's res/ folder and its language file for the duration of a test.
 class ProjectResourcesTest : public ::testing::Test {

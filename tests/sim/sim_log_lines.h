@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The simulated mouse's log as the tests compare it: one line per frame, bytes as lowercase hex
-// pairs separated by spaces.
+// The simulated mouse's log as the tests read it.
+
+#include "sim/sim_log.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,13 +20,7 @@ inline std::vector<std::string> lines(const std::string& path) {
 }
 
 inline std::string hexLine(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char buf[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02x" : "%02x", unsigned(bytes[i]));
-        out += buf;
-    }
-    return out;
+    return simLogLine(bytes.data(), bytes.size());
 }
 
 } // namespace velkaro::testing

@@ -17,15 +17,7 @@ namespace {
 
 namespace h = velkaro::ui::testing;
 
-class LayoutWindow : public WindowBase {
-  public:
-    explicit LayoutWindow(QString file) : file_(std::move(file)) {}
-    QString windowClassName() const override { return QStringLiteral("LayoutWnd"); }
-    QString layoutFile() const override { return file_; }
-
-  private:
-    QString file_;
-};
+using h::LayoutWindow;
 
 QStringList projectLayouts() {
     QStringList files;

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 class QApplication;
 class QWidget;
@@ -94,5 +95,16 @@ bool saveScreenshot(QWidget* widget, const QString& path, double scale = 1.0);
 bool saveScreenshot(WindowBase& window, const QString& path, double scale = 1.0);
 // <build>/test-artifacts/<name>, the folder made when missing.
 QString artifactPath(const QString& name);
+
+// A window over one layout of the project, with no behaviour of its own.
+class LayoutWindow : public WindowBase {
+  public:
+    explicit LayoutWindow(QString file) : file_(std::move(file)) {}
+    QString windowClassName() const override { return QStringLiteral("LayoutWnd"); }
+    QString layoutFile() const override { return file_; }
+
+  private:
+    QString file_;
+};
 
 } // namespace velkaro::ui::testing
