@@ -213,11 +213,16 @@ void UhidDevice::eventLoop() {
             ReportHandler handler;
             {
                 std::lock_guard lock(mutex_);
-                reports_.push_back(*report);
                 handler = handler_;
             }
-            changed_.notify_all();
+            // Handled first, recorded after: a test woken by the record sees what the handler did
+            // with the report (the simulated mouse took it).
             if (handler) handler(*report);
+            {
+                std::lock_guard lock(mutex_);
+                reports_.push_back(*report);
+            }
+            changed_.notify_all();
         }
         if (ev.type == UHID_SET_REPORT) {
             uhid_event reply{};

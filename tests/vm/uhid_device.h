@@ -5,7 +5,7 @@
 // input reports we send. Events are served on a thread of our own, because the kernel waits for
 // the answer to every UHID_SET_REPORT and UHID_GET_REPORT.
 //
-// Thread-safe: the event thread records reports and calls the handler; tests read the records and
+// Thread-safe: the event thread hands each report to the handler, then records it; tests read the records and
 // send input reports from their own thread.
 
 #include <atomic>
@@ -59,8 +59,8 @@ class UhidDevice {
     // An input report, report id first (UHID_INPUT2).
     bool sendInput(const std::vector<uint8_t>& report);
 
-    // Called on the event thread after a report is recorded; the kernel's request is answered
-    // after the handler returns.
+    // Called on the event thread for each report before it is recorded, so waitForReports returns
+    // only once the handler is done with it; the kernel's request is answered after that.
     void setReportHandler(ReportHandler handler);
 
     std::vector<UhidReport> reports() const;
