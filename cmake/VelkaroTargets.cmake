@@ -73,17 +73,21 @@ function(velkaro_setup_flags)
   endif()
 endfunction()
 
-# velkaro_core_library(NAME DIR <dir> [DEPS ...] [EXCLUDE file.cpp ...]): every .cpp directly in
-# DIR but the excluded ones (which a library of their own builds); must never reach Qt.
+# velkaro_core_library(NAME DIR <dir> [DEPS ...] [SOURCES file.cpp ...] [EXCLUDE file.cpp ...]):
+# the SOURCES in DIR, or else every .cpp directly in DIR but the excluded ones (which a library of
+# their own builds); must never reach Qt.
 function(velkaro_core_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
-  foreach(excluded ${ARG_EXCLUDE})
-    list(REMOVE_ITEM sources ${ARG_DIR}/${excluded})
-  endforeach()
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${ARG_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+    list(TRANSFORM ARG_EXCLUDE PREPEND ${ARG_DIR}/)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE} "")
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
