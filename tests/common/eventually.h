@@ -8,8 +8,11 @@
 
 namespace velkaro::testing {
 
+// How long a wait for another thread's progress may take before the test fails instead of hanging.
+inline constexpr std::chrono::seconds kProgressLimit{10};
+
 template <class F>
-bool eventually(F&& condition, std::chrono::steady_clock::duration limit = std::chrono::seconds(10),
+bool eventually(F&& condition, std::chrono::steady_clock::duration limit = kProgressLimit,
                 std::chrono::steady_clock::duration poll = std::chrono::milliseconds(1)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

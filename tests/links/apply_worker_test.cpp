@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/eventually.h"
 #include "protocol/protocol_fixtures.h"
 #include "protocol/store_fixture.h"
 
@@ -23,7 +24,7 @@ namespace velkaro {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kWatchdog = 10s;
+using testing::kProgressLimit;
 
 class CountingDevice final : public HidDevice {
   public:
@@ -54,11 +55,11 @@ class GateClock final : public Clock {
         if (!gated) return;
         waiting = true;
         changed.notify_all();
-        changed.wait_for(lock, kWatchdog, [this] { return !gated; });
+        changed.wait_for(lock, kProgressLimit, [this] { return !gated; });
     }
     bool waitUntilPaused() {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kWatchdog, [this] { return waiting; });
+        return changed.wait_for(lock, kProgressLimit, [this] { return waiting; });
     }
     void open() {
         std::lock_guard lock(mutex);
@@ -91,7 +92,7 @@ TEST_F(WorkerFixture, TwoQuickRequestsGiveTwoApplies) {
     links.online4K = 1;
     worker.post(WM_APPLY_REQUEST);
     worker.post(WM_APPLY_REQUEST);
-    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    ASSERT_TRUE(worker.waitIdle(kProgressLimit));
     EXPECT_EQ(worker.appliesRun(), 2u);
     // The first is the full apply of start-up; the second finds nothing new but still saves.
     EXPECT_EQ(device->written(), (std::vector<uint8_t>{0x0C, 0x04, 0x05, 0x06, 0x07, 0x08}));
@@ -99,7 +100,7 @@ TEST_F(WorkerFixture, TwoQuickRequestsGiveTwoApplies) {
 
     fx.store.editCurrent([](ProfileRecord& p) { p.lightSpeed = 2; });
     worker.post(WM_APPLY_REQUEST);
-    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    ASSERT_TRUE(worker.waitIdle(kProgressLimit));
     EXPECT_EQ(device->written().back(), 0x05);
     EXPECT_EQ(worker.appliesRun(), 3u);
 }
@@ -109,7 +110,7 @@ TEST_F(WorkerFixture, RequestWithoutAnOnlineLinkIsDroppedButTheEditIsSaved) {
     links.online2G4 = 2;  // only the value 1 counts
     fx.store.editCurrent([](ProfileRecord& p) { p.keyDebounce = 11; });
     worker.post(WM_APPLY_REQUEST);
-    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    ASSERT_TRUE(worker.waitIdle(kProgressLimit));
     EXPECT_EQ(worker.appliesRun(), 0u);
     EXPECT_EQ(worker.requestsDropped(), 1u);
     EXPECT_TRUE(device->written().empty());
@@ -124,7 +125,7 @@ TEST_F(WorkerFixture, OtherMessagesAreDropped) {
     links.online4K = 1;
     worker.post(WM_APPLY_NOW);
     worker.post(1553);
-    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    ASSERT_TRUE(worker.waitIdle(kProgressLimit));
     EXPECT_EQ(worker.appliesRun(), 0u);
     EXPECT_TRUE(device->written().empty());
 }
@@ -137,7 +138,7 @@ TEST_F(WorkerFixture, PostAfterStopIsRefused) {
     EXPECT_TRUE(worker.start());
     links.bleOnline = 1;
     EXPECT_TRUE(worker.post(WM_APPLY_REQUEST));
-    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    ASSERT_TRUE(worker.waitIdle(kProgressLimit));
     EXPECT_EQ(worker.appliesRun(), 1u);
 }
 
@@ -200,7 +201,7 @@ TEST(ApplyWorker, SilenceTimerFiringDuringAnApplyKeepsTheLink) {
     EXPECT_EQ(links.online4K.load(), 1);
     EXPECT_FALSE(timers.isArmed(TIMER_LINK_4K_TIMEOUT));
     clock.open();
-    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    ASSERT_TRUE(worker.waitIdle(kProgressLimit));
     worker.stop();
     EXPECT_EQ(links.online4K.load(), 1);
 }

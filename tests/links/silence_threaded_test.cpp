@@ -32,7 +32,7 @@ constexpr int kRuns = 150;
 constexpr Milliseconds kSilence(kLinkSilenceMs);
 
 // The other threads may be slow under a sanitizer: a longer deadline, a finer poll.
-template <class F> bool eventually(F&& condition) {
+template <class F> bool eventuallyUnderLoad(F&& condition) {
     return testing::eventually(condition, std::chrono::seconds(20), std::chrono::microseconds(50));
 }
 
@@ -124,7 +124,8 @@ class SilenceThreaded : public ::testing::Test, protected testing::SimDeviceSide
         hid.setPeriodicReports(true);
         offlineAt_ = -1;
         const Milliseconds since = base.now();
-        return eventually([&] { return links.online4K.load() == 1 && lastReport().before >= since; });
+        return eventuallyUnderLoad(
+            [&] { return links.online4K.load() == 1 && lastReport().before >= since; });
     }
 
     void editSomething(int variant) {
@@ -160,13 +161,13 @@ TEST_F(SilenceThreaded, ASilentMouseGoesOfflineSixSecondsAfterTheLaterOfItsLastR
         editSomething(run);
         const uint64_t applies = worker.appliesRun();
         ui.postMessage(WM_APPLY_NOW);
-        ASSERT_TRUE(eventually([&] { return worker.appliesRun() == applies + 1; }));
+        ASSERT_TRUE(eventuallyUnderLoad([&] { return worker.appliesRun() == applies + 1; }));
         if (!silentAtTheEnd) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
             hid.setPeriodicReports(false);
         }
 
-        ASSERT_TRUE(eventually([&] { return offlineAt_.load() >= 0; })) << "the link stayed online";
+        ASSERT_TRUE(eventuallyUnderLoad([&] { return offlineAt_.load() >= 0; })) << "the link stayed online";
         const Milliseconds offline(offlineAt_.load());
         const ReportTime report = lastReport();
         // The end of the apply: recorded by the worker, then carried out by the window, which can
@@ -174,7 +175,7 @@ TEST_F(SilenceThreaded, ASilentMouseGoesOfflineSixSecondsAfterTheLaterOfItsLastR
         const std::optional<Milliseconds> end = worker.activity().endedAt();
         ASSERT_TRUE(end);
         // A worker held up between the two may even see the link go before the restart is armed.
-        ASSERT_TRUE(eventually([&] { return restarts_.restartAt.load() >= end->count(); }));
+        ASSERT_TRUE(eventuallyUnderLoad([&] { return restarts_.restartAt.load() >= end->count(); }));
         const Milliseconds restarted(restarts_.restartAt.load());
         // The window carries out a report's effects at most one step of its clock after the post.
         const Milliseconds earliest = std::max(report.before, *end) + kSilence;
@@ -198,10 +199,10 @@ TEST_F(SilenceThreaded, AMouseThatKeepsReportingStaysOnlineThroughApplies) {
         editSomething(run);
         const uint64_t applies = worker.appliesRun();
         ui.postMessage(WM_APPLY_NOW);
-        ASSERT_TRUE(eventually([&] { return worker.appliesRun() == applies + 1; }));
+        ASSERT_TRUE(eventuallyUnderLoad([&] { return worker.appliesRun() == applies + 1; }));
         // Well past the silence period after the end, with the battery report every second.
         const Milliseconds until = base.now() + 2 * kSilence;
-        ASSERT_TRUE(eventually([&] { return base.now() >= until; }));
+        ASSERT_TRUE(eventuallyUnderLoad([&] { return base.now() >= until; }));
         ASSERT_EQ(offlineAt_.load(), -1)
             << "offline at " << offlineAt_.load() << ", last report " << lastReport().after.count();
         ASSERT_EQ(links.online4K.load(), 1);

@@ -2,6 +2,7 @@
 // The 2.4 GHz acknowledgement as the simulated receiver gives it: a set delay after the write that
 // completed a command, or never. The sender's tries, block passes and pauses against it, through
 // the real family and decoder, and one apply through the worker.
+#include "common/eventually.h"
 #include "protocol/protocol_fixtures.h"
 #include "sim_device_side.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-constexpr auto kWatchdog = 10s;
+using testing::kProgressLimit;
 
 // The acknowledge flag right after each write, as the sender's pause begins.
 class AckSpy final : public Clock {
@@ -167,7 +168,7 @@ TEST_F(TwoG4Acknowledgement, AnApplyWithoutAcknowledgementsSendsEachCommandTenTi
     ASSERT_TRUE(worker.start());
     ui.postMessage(WM_APPLY_NOW);
     ui.pump();
-    ASSERT_TRUE(worker.waitIdle(kWatchdog));
+    ASSERT_TRUE(worker.waitIdle(kProgressLimit));
 
     const Bytes wake = {0x07, 0x08, 0x02, 0xFD, 0x00, 0xFF, 0x00, 0x00};
     const std::vector<Bytes> got = featureReportsReceived();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole device side against the simulated receivers and mouse, one HID link at a time: start,
 // recognition, a full apply, single edits, reports made on the mouse and silence.
+#include "common/eventually.h"
 #include "protocol/protocol_fixtures.h"
 #include "sim_device_side.h"
 
@@ -16,7 +17,7 @@ namespace velkaro {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kWatchdog = 10s;
+using testing::kProgressLimit;
 
 // Every setting the mouse holds, as the profile says it should be.
 void expectMouseHolds(const ProfileRecord& p, const SimMouseSettings& s) {
@@ -76,9 +77,9 @@ class SimApplyTest : public ::testing::TestWithParam<FamilyId>, protected testin
     // share of both.
     void settle() {
         for (int round = 0; round < 20; ++round) {
-            ASSERT_TRUE(worker.waitIdle(kWatchdog));
+            ASSERT_TRUE(worker.waitIdle(kProgressLimit));
             clock.poll();
-            if (ui.pump() == 0 && worker.waitIdle(kWatchdog)) return;
+            if (ui.pump() == 0 && worker.waitIdle(kProgressLimit)) return;
         }
         FAIL() << "did not settle";
     }
