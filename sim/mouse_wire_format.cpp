@@ -20,8 +20,6 @@ constexpr Shape kShapes[] = {
     {0x07, 8, 0, 0},  {0x08, 59, 3, 57}, {0x09, 111, 3, 109},
 };
 
-constexpr uint8_t kPollingCodes[] = {0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x40};
-
 const Shape* shapeOf(uint8_t code) {
     for (const Shape& s : kShapes)
         if (s.code == code) return &s;

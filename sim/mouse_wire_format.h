@@ -17,6 +17,12 @@ inline constexpr size_t kHidWriteLength = 65;    // hid_write: the report id, th
 inline constexpr size_t kDriverWriteLength = 64; // the driver library's WriteUSB
 inline constexpr size_t kFrameHeader = 3;        // report id, length byte, chunk index or zero
 
+// The polling-rate codes of command 0x06, in the order of the rates' index (0 to 6).
+inline constexpr uint8_t kPollingCodes[] = {0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x40};
+
+// The first byte of every status report the mouse sends, after the report id where there is one.
+inline constexpr uint8_t kStatusMarker = 0x91;
+
 // The macro block: the one command cut into several reports.
 inline constexpr uint8_t kBlockCode = 0x09;
 inline constexpr size_t kBlockLength = 111;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/simulated_ble_gatt.h"
+#include "sim/mouse_wire_format.h"
 
 namespace velkaro {
 
 namespace {
 
-constexpr uint8_t kMarker = 0x91;
 constexpr const char* kBatteryLevelUuid = "00002a19-0000-1000-8000-00805f9b34fb";
 
 } // namespace
@@ -90,12 +90,12 @@ void SimulatedBleGatt::disconnect() {
 std::vector<uint8_t> SimulatedBleGatt::batteryValue() const {
     const SimMouseSettings s = hid_.mouse().settings();
     const uint8_t state = s.charging ? (s.batteryLevel >= 100 ? 2 : 3) : 1;
-    return {kMarker, 0x40, state, uint8_t(s.batteryLevel)};
+    return {simwire::kStatusMarker, 0x40, state, uint8_t(s.batteryLevel)};
 }
 
 void SimulatedBleGatt::pressDpiButton() {
     hid_.pressDpiButton();
-    notify({kMarker, 0x10, uint8_t(hid_.mouse().settings().dpiStage + 1), 0});
+    notify({simwire::kStatusMarker, 0x10, uint8_t(hid_.mouse().settings().dpiStage + 1), 0});
 }
 
 void SimulatedBleGatt::setBattery(int level, bool charging) {
@@ -106,7 +106,7 @@ void SimulatedBleGatt::setBattery(int level, bool charging) {
 void SimulatedBleGatt::setLightingModeOnDevice(int mode) {
     hid_.setLightingModeOnDevice(mode);
     // Over Bluetooth LE the mode travels in the high nibble.
-    notify({kMarker, 0x70, uint8_t((mode & 0x0F) << 4), 0});
+    notify({simwire::kStatusMarker, 0x70, uint8_t((mode & 0x0F) << 4), 0});
 }
 
 void SimulatedBleGatt::notify(std::vector<uint8_t> value) {

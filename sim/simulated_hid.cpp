@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/simulated_hid.h"
+#include "sim/mouse_wire_format.h"
 
 #include "sim/sim_log.h"
 
@@ -24,7 +25,6 @@ constexpr uint16_t kBleProduct = 0x0091;
 constexpr size_t kQueueLimit = 64; // hidraw keeps this many reports per open file
 constexpr size_t kKeptFaults = 256;
 constexpr uint8_t kStatusId = 0x03;
-constexpr uint8_t kMarker = 0x91;
 
 struct Usage {
     uint16_t page;
@@ -143,7 +143,7 @@ struct SimulatedHid::Impl {
     std::vector<uint8_t> batteryReport() const {
         SimMouseSettings s = mouse.settings();
         uint8_t state = s.charging ? (s.batteryLevel >= 100 ? 2 : 3) : 1;
-        return {kStatusId, kMarker, 0x40, state, uint8_t(s.batteryLevel), 0, 0, 0};
+        return {kStatusId, simwire::kStatusMarker, 0x40, state, uint8_t(s.batteryLevel), 0, 0, 0};
     }
     // The earliest time on the clock at which a read of this node will find a report made for it.
     std::optional<Milliseconds> nextDueLocked(const Node& node) {
@@ -175,7 +175,7 @@ struct SimulatedHid::Impl {
         auto kept = due.begin();
         for (auto it = due.begin(); it != due.end(); ++it) {
             if (*it <= now)
-                pushStatusLocked(*r, {kStatusId, kMarker, 0x50, 0x00, 0x00, 0, 0, 0});
+                pushStatusLocked(*r, {kStatusId, simwire::kStatusMarker, 0x50, 0x00, 0x00, 0, 0, 0});
             else
                 *kept++ = *it;
         }
@@ -633,27 +633,27 @@ void SimulatedHid::queueStatusReport(int receiverId, std::vector<uint8_t> report
 void SimulatedHid::queueStatusToAll(uint8_t subType, uint16_t value) {
     std::lock_guard lock(impl_->mutex);
     impl_->pushToAllLocked(
-        {kStatusId, kMarker, subType, uint8_t(value & 0xFF), uint8_t(value >> 8), 0, 0, 0});
+        {kStatusId, simwire::kStatusMarker, subType, uint8_t(value & 0xFF), uint8_t(value >> 8), 0, 0, 0});
 }
 
 void SimulatedHid::pressDpiButton() {
     std::lock_guard lock(impl_->mutex);
     int stage = impl_->mouse.pressDpiButton();
-    impl_->pushToAllLocked({kStatusId, kMarker, 0x10, uint8_t(stage + 1), 0, 0, 0, 0});
+    impl_->pushToAllLocked({kStatusId, simwire::kStatusMarker, 0x10, uint8_t(stage + 1), 0, 0, 0, 0});
     impl_->saveStateLocked();
 }
 
 void SimulatedHid::setPollingCodeOnDevice(uint8_t code) {
     std::lock_guard lock(impl_->mutex);
     impl_->mouse.setPollingCodeOnDevice(code);
-    impl_->pushToAllLocked({kStatusId, kMarker, 0x20, code, 0, 0, 0, 0});
+    impl_->pushToAllLocked({kStatusId, simwire::kStatusMarker, 0x20, code, 0, 0, 0, 0});
     impl_->saveStateLocked();
 }
 
 void SimulatedHid::setLightingModeOnDevice(int mode) {
     std::lock_guard lock(impl_->mutex);
     impl_->mouse.setLightingModeOnDevice(mode);
-    impl_->pushToAllLocked({kStatusId, kMarker, 0x70, uint8_t(mode), 0, 0, 0, 0});
+    impl_->pushToAllLocked({kStatusId, simwire::kStatusMarker, 0x70, uint8_t(mode), 0, 0, 0, 0});
     impl_->saveStateLocked();
 }
 

@@ -13,9 +13,6 @@ namespace {
 
 constexpr size_t kKeptFaults = 64;
 
-constexpr std::pair<uint8_t, int> kPollingCodes[] = {{0x20, 0}, {0x10, 1}, {0x08, 2}, {0x04, 3},
-                                                     {0x02, 4}, {0x01, 5}, {0x40, 6}};
-
 void jsonRgb(std::ostringstream& out, const SimRgb& c) {
     out << "[" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "]";
 }
@@ -48,15 +45,14 @@ std::string SimFault::describe() const {
 }
 
 int SimulatedMouse::pollingIndexOfCode(uint8_t code) {
-    for (auto [c, i] : kPollingCodes)
-        if (c == code) return i;
+    for (size_t i = 0; i < std::size(simwire::kPollingCodes); ++i)
+        if (simwire::kPollingCodes[i] == code) return int(i);
     return -1;
 }
 
 uint8_t SimulatedMouse::pollingCodeOfIndex(int index) {
-    for (auto [c, i] : kPollingCodes)
-        if (i == index) return c;
-    return 0x02;
+    if (index < 0 || size_t(index) >= std::size(simwire::kPollingCodes)) return 0x02;
+    return simwire::kPollingCodes[index];
 }
 
 SimulatedMouse::SimulatedMouse() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/simulated_wired.h"
+#include "sim/mouse_wire_format.h"
 
 #include "sim/sim_log.h"
 
@@ -23,7 +24,6 @@ using hiddriver::kWiredFrameReportId;
 using hiddriver::kWiredReportSize;
 using hiddriver::kWiredStatusReportId;
 
-constexpr uint8_t kMarker = 0x91;
 constexpr uint8_t kSubBattery = 0x40;
 constexpr uint8_t kStateFull = 2;
 constexpr uint8_t kStateCharging = 3;
@@ -296,7 +296,7 @@ bool SimulatedWired::sendInputReport(const std::vector<uint8_t>& report) {
 
 bool SimulatedWired::sendStatus(uint8_t subType, uint16_t value) {
     return sendInputReport(
-        {kWiredStatusReportId, kMarker, subType, uint8_t(value & 0xFF), uint8_t(value >> 8)});
+        {kWiredStatusReportId, simwire::kStatusMarker, subType, uint8_t(value & 0xFF), uint8_t(value >> 8)});
 }
 
 void SimulatedWired::run() {
@@ -314,7 +314,7 @@ void SimulatedWired::run() {
         const int level = std::min(100, mouse_->settings().batteryLevel + 1);
         mouse_->setBattery(level, true);
         const uint8_t state = level >= 100 ? kStateFull : kStateCharging;
-        postReportLocked({kWiredStatusReportId, kMarker, kSubBattery, state, uint8_t(level)});
+        postReportLocked({kWiredStatusReportId, simwire::kStatusMarker, kSubBattery, state, uint8_t(level)});
     }
 }
 
