@@ -14,9 +14,8 @@ done
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-display=:$(( (RANDOM % 200) + 500 ))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+source scripts/lib/private_xvfb.sh
+start_private_xvfb "$work" 1280x900x24
 mkdir -m 700 "$work/run"
 hz=$(getconf CLK_TCK)
 

@@ -9,11 +9,8 @@ build=${1:-build/normal}
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=:$(head -1 "$work/display")
+source scripts/lib/private_xvfb.sh
+start_private_xvfb "$work" 1024x700x24
 mkdir -m 700 "$work/run"
 DISPLAY=$display XDG_RUNTIME_DIR=$work/run HOME=$work VELKARO_DATA_DIR=$work/data VELKARO_SIMULATE=4k \
   "$build/bin/velkaro" >/dev/null 2>&1 &
