@@ -3,8 +3,10 @@
 // saves what the user changed.
 
 #include "app/main_wnd.h"
+#include "app/msg_wnd.h"
 #include "app/start_up.h"
 #include "links/bluez/bluez_ble_factory.h"
+#include "platform/data_folder_lock.h"
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
@@ -49,12 +51,37 @@ int commandLineLength(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
-    if (!lock) {
+    // The data folder is locked by whoever writes it, so a command-line import from cron, ssh or
+    // su (another runtime folder or none) and this program never write it at once. The runtime
+    // folder's lock is only for the hand-over of a second launch in the same session.
+    std::string startError;
+    std::string runtimeWhy;
+    const std::string runtime = userRuntimeFolder(&runtimeWhy);
+    const std::string folder = dataFolder();
+    DataFolderLock dataLock = DataFolderLock::tryAcquire(folder);
+    std::optional<SingleInstanceLock> lock;
+    if (dataLock.busy()) {
         // A copy runs already: bring it up, and leave without a window or a tray icon.
-        (void)sendToFirstInstance(WM_SHOW_INSTANCE);
+        if (!sendToFirstInstance(WM_SHOW_INSTANCE, runtime))
+            std::fprintf(stderr, "velkaro: another copy of Velkaro (or a velkaro-cli command) is using %s\n",
+                         folder.c_str());
         return 1;
     }
+    if (!dataLock.held()) {
+        startError = "the data folder cannot be locked: " + dataLock.error();
+    } else if (runtime.empty()) {
+        startError = runtimeWhy;
+    } else {
+        std::string why;
+        bool busy = false;
+        lock = SingleInstanceLock::acquire(runtime, &why, &busy);
+        if (busy) {
+            (void)sendToFirstInstance(WM_SHOW_INSTANCE, runtime);
+            return 1;
+        }
+        if (!lock) startError = why;
+    }
+    if (!startError.empty()) std::fprintf(stderr, "velkaro: %s\n", startError.c_str());
     const int length = commandLineLength(argc, argv);
     debugLog("ilen = " + std::to_string(length));
 
@@ -74,13 +101,20 @@ int main(int argc, char** argv) {
     }
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
+    if (!startError.empty()) {
+        // Said on standard error above; the desktop user sees it here.
+        (void)resources.loadLanguage();
+        CMsgWnd::inform(nullptr, QStringLiteral("warning_title_text"), QStringLiteral("start_failed_text"),
+                        QString::fromStdString(startError));
+        return 1;
+    }
 
     CMainWnd::Options options;
     options.hid = makeHidApiFromEnvironment(SystemClock::instance());
     auto* simulated = dynamic_cast<SimulatedHid*>(options.hid.get());
     if (simulated) options.notifications = std::make_unique<SimDeviceNotifications>(*simulated);
     options.pacing = &pacingClock(simulated != nullptr);
-    options.dataFolder = dataFolder();
+    options.dataFolder = folder;
     options.hookLibraryPath = besideExecutable(VELKARO_HOOK_LIBRARY);
     // The simulated mouse under VELKARO_SIMULATE, else BlueZ on the system bus.
     options.bleGatt = makeBleGattFromEnvironment(*options.hid);
@@ -89,8 +123,8 @@ int main(int argc, char** argv) {
     const DriverEntryTable simulatedDriver = SimulatedWired::entries();
     if (simulatedWired) options.driverEntries = &simulatedDriver;
 
-    InstanceChannel channel;
-    if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
+    InstanceChannel channel(WM_SHOW_INSTANCE);
+    if (!channel.listen(runtime)) debugLog("single-instance socket not available: a second launch will not find us");
 
     auto window = std::make_unique<CMainWnd>(std::move(options));
     const bool startHidden = length > 0;

@@ -198,7 +198,7 @@ int runApply(const Arguments& args, const Context& context) {
 
     device.stop();
     if (!result.saved)
-        return fail("the profile was sent but " + store.settingsPath() + " could not be written");
+        return fail("the profile was sent but the settings were not saved: " + printable(store.saveError()));
     print("done: " + std::to_string(result.commandsSent) + " commands sent, settings saved\n");
     return 0;
 }

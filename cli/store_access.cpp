@@ -20,22 +20,26 @@ StoreSnapshot readStores(const TextLookup& texts) {
 }
 
 std::optional<WriteSession> WriteSession::begin(std::string& error) {
-    std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
-    if (!lock) {
+    std::string folder = dataFolder();
+    DataFolderLock lock = DataFolderLock::tryAcquire(folder);
+    if (lock.busy()) {
         error = "the Velkaro utility (or another velkaro-cli command) is running; close it and try again";
         return std::nullopt;
     }
-    return WriteSession(std::move(*lock));
+    if (!lock.held()) {
+        error = "the data folder cannot be locked: " + lock.error();
+        return std::nullopt;
+    }
+    return WriteSession(std::move(lock), std::move(folder));
 }
 
 bool WriteSession::loadStores(const TextLookup& texts, std::string& error) {
-    folder_ = dataFolder();
     settings_ = std::make_unique<SettingsStore>(folder_, texts);
     macros_ = std::make_unique<MacroStore>(folder_, texts);
     const SettingsLoadReport report = settings_->loadSettings();
     (void)macros_->loadMacros();
     if (report.firstRun && !report.savedNewFile) {
-        error = "cannot write " + settings_->settingsPath();
+        error = "the settings were not saved: " + settings_->saveError();
         return false;
     }
     return true;

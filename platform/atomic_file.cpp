@@ -316,7 +316,7 @@ bool ensureDirectory(const std::string& path) {
         if (pos != trimmed.size() && trimmed[pos] != '/') continue;
         const std::string level = trimmed.substr(0, pos);
         if (isDirectory(level)) continue;
-        if (::mkdir(level.c_str(), 0777) != 0 && !(errno == EEXIST && isDirectory(level))) return false;
+        if (::mkdir(level.c_str(), 0755) != 0 && !(errno == EEXIST && isDirectory(level))) return false;
     }
     return isDirectory(trimmed);
 }

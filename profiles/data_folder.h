@@ -18,7 +18,8 @@ std::string locateDataFolder();
 
 inline constexpr const char* kStoreSubfolder = "ms_2/";
 // Makes the data folder and its ms_2/ subfolder where they are missing. Empty when both are there
-// afterwards, else why not ("<folder>: cannot be made a folder: File exists").
+// afterwards and may be written (ours, and closed to other users), else why not
+// ("<folder>: cannot be made a folder: File exists", "<folder>: other users may write into it; ...").
 std::string makeStoreFolder(const std::string& folder);
 inline std::string settingsFilePath(const std::string& folder) {
     return folder + "ms_2/pro.data";

@@ -3,7 +3,7 @@
 
 #include "cli_harness.h"
 
-#include "platform/single_instance.h"
+#include "platform/data_folder_lock.h"
 #include "texts/utf16.h"
 
 #include <gmock/gmock.h>
@@ -197,8 +197,9 @@ TEST_F(ProfileCommands, WritingCommandsRefuseWhileTheUtilityHoldsTheLock) {
     ASSERT_EQ(fixture.run({"export", "Office", file}).exitCode, 0);
     const std::vector<uint8_t> before = readBytes(fixture.dataDir() + "ms_2/pro.data");
 
-    std::optional<SingleInstanceLock> utility = SingleInstanceLock::acquire(fixture.runtimeDir());
-    ASSERT_TRUE(utility.has_value());
+    // The utility holds its data folder's lock for its whole run.
+    DataFolderLock utility = DataFolderLock::tryAcquire(fixture.dataDir());
+    ASSERT_TRUE(utility.held()) << utility.error();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"import", file}, {"import-macro", file}, {"apply"}}) {
         const RunResult r = fixture.run(args);
@@ -209,7 +210,7 @@ TEST_F(ProfileCommands, WritingCommandsRefuseWhileTheUtilityHoldsTheLock) {
     // Reading goes on while the utility runs.
     EXPECT_EQ(fixture.run({"list"}).exitCode, 0);
 
-    utility.reset();
+    utility.release();
     EXPECT_EQ(fixture.run({"import", file}).exitCode, 0);
 }
 
