@@ -58,6 +58,10 @@ void CMainWnd::initWindow() {
     setup.hidInitialised = hidInitialised_;
     setup.bleGatt = options_.bleGatt.get();
     setup.driverEntries = options_.driverEntries;
+    // The notifier is made below, once the language file gives its name; looked up when used.
+    setup.notifyDesktop = [this](const QString& summary, const QString& body) {
+        if (options_.notifier) options_.notifier->notify(summary, body);
+    };
     page_.setUp(std::move(setup));
     batteryWatch_ = std::make_unique<BatteryWatch>(page_.uiSink());
     page_.decoder().setBatteryObserver(batteryWatch_.get());

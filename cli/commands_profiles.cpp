@@ -2,6 +2,10 @@
 // list, show, macros and the export and import of profiles and macros.
 
 #include "cli/commands.h"
+
+#include <cerrno>
+#include <cstring>
+
 #include "cli/output.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
@@ -37,7 +41,7 @@ bool checkRecordFile(const std::string& path, size_t recordSize, std::string& er
         error = printable(path) + ": not a regular file";
         return false;
     case ReadStatus::Failed:
-        error = printable(path) + ": cannot be read";
+        error = printable(path) + ": cannot be read: " + std::strerror(errno);
         return false;
     }
     if (bytes.size() < recordSize) {
@@ -162,10 +166,10 @@ int runImport(const Arguments& args, const Context& context) {
 
     const ProfileImportResult result = importProfile(path, session->settings(), session->macros());
     if (!result.ok()) return fail(printable(result.message));
-    if (!result.macrosSaved) return fail("cannot write " + session->macros().macroPath());
-    // The tool has no apply to save for it, so the import is saved here.
-    if (!session->settings().saveSettings())
-        return fail("cannot write " + session->settings().settingsPath());
+    if (!result.saved) return fail("the import was not saved: " + printable(result.saveError));
+    // Without macros nothing was saved yet, and the tool has no apply to save for it.
+    if (result.macroPositions.empty() && !session->settings().saveSettings())
+        return fail("the import was not saved: " + printable(session->settings().saveError()));
     print(utf8(result.name) + "\n");
     return 0;
 }
@@ -180,7 +184,7 @@ int runImportMacro(const Arguments& args, const Context& context) {
 
     const MacroImportResult result = importMacro(path, session->macros());
     if (!result.ok()) return fail(printable(result.message));
-    if (!result.saved) return fail("cannot write " + session->macros().macroPath());
+    if (!result.saved) return fail("the macro was not saved: " + printable(session->macros().saveError()));
     print(utf8(result.name) + "\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/store_access.h"
 
+#include "platform/atomic_file.h"
 #include "profiles/data_folder.h"
 
 namespace velkaro::cli {
@@ -19,21 +20,37 @@ StoreSnapshot readStores(const TextLookup& texts) {
     return snapshot;
 }
 
-std::optional<WriteSession> WriteSession::begin(std::string& error) {
-    std::string folder = dataFolder();
-    DataFolderLock lock = DataFolderLock::tryAcquire(folder);
+namespace {
+
+bool takeLock(const std::string& folder, DataFolderLock& lock, std::string& error) {
+    lock = DataFolderLock::tryAcquire(folder);
     if (lock.busy()) {
         error = "the Velkaro utility (or another velkaro-cli command) is running; close it and try again";
-        return std::nullopt;
+        return false;
     }
     if (!lock.held()) {
         error = "the data folder cannot be locked: " + lock.error();
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<WriteSession> WriteSession::begin(std::string& error) {
+    std::string folder = locateDataFolder();
+    DataFolderLock lock;
+    // A folder that is not there yet has no writer; it is made, and locked, when the stores load,
+    // so a command that fails before then leaves the disk as it was.
+    if (isDirectory(folder) && !takeLock(folder, lock, error)) return std::nullopt;
     return WriteSession(std::move(lock), std::move(folder));
 }
 
 bool WriteSession::loadStores(const TextLookup& texts, std::string& error) {
+    if (!lock_.held()) {
+        (void)dataFolder();
+        if (!takeLock(folder_, lock_, error)) return false;
+    }
     settings_ = std::make_unique<SettingsStore>(folder_, texts);
     macros_ = std::make_unique<MacroStore>(folder_, texts);
     const SettingsLoadReport report = settings_->loadSettings();

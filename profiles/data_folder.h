@@ -27,5 +27,9 @@ inline std::string settingsFilePath(const std::string& folder) {
 inline std::string macroFilePath(const std::string& folder) {
     return folder + "ms_2/macro.data";
 }
+// The journal of a save of both files at once (an import); present only while one is unfinished.
+inline std::string commitJournalPath(const std::string& folder) {
+    return folder + "ms_2/commit.journal";
+}
 
 } // namespace velkaro

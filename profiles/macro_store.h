@@ -8,6 +8,7 @@
 // two together again later.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,12 @@ class MacroStore {
     // in saveError() (empty after a save that worked), as for SettingsStore.
     bool saveMacros();
     const std::string& saveError() const { return saveError_; }
+    // For a save made together with pro.data (importProfile): whether this store may be written
+    // (why not, if not), and that the list is on disk now.
+    bool savesAllowed(std::string& why) const;
+    void markSaved();
+    // Called when a save fails after the last one worked (once per failure, not per retry).
+    void setSaveFailureListener(std::function<void()> listener) { failureListener_ = std::move(listener); }
     bool saveIfChanged();
     bool changedSinceSave() const { return changed_; }
 
@@ -100,6 +107,8 @@ class MacroStore {
     bool changed_ = false;
     bool savesAllowed_ = false;
     std::string saveError_;
+    std::function<void()> failureListener_;
+    bool failureTold_ = false;
 };
 
 } // namespace velkaro

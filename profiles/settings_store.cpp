@@ -49,10 +49,16 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
     std::lock_guard saveLock(saveMutex_);
     SettingsLoadReport report;
     const std::string path = settingsPath();
-    if (writable) report.sweptTemporaries = sweepStaleTemporaries(path);
+    const std::string journal = commitJournalPath(folder_);
+    // An import that was committed but not finished is finished first, before its temporaries
+    // would be swept as leftovers; a reader sees what it committed.
+    if (writable) {
+        (void)completeGroupWrite(journal);
+        report.sweptTemporaries = sweepStaleTemporaries(path);
+    }
 
     std::vector<std::byte> bytes;
-    const ReadStatus status = readFile(path, bytes);
+    const ReadStatus status = readFile(writable ? path : committedContentPath(journal, path), bytes);
 
     std::vector<ProfileRecord> profiles;
     int current = 0;
@@ -126,7 +132,7 @@ SettingsLoadReport SettingsStore::lastLoadReport() const {
     return loadReport_;
 }
 
-bool SettingsStore::saveLocked() {
+bool SettingsStore::saveLocked(std::span<const FileImage> others) {
     uint64_t generation = 0;
     int32_t current = 0;
     std::shared_ptr<const std::vector<std::byte>> reserved;
@@ -145,20 +151,45 @@ bool SettingsStore::saveLocked() {
     }
     std::string failure = makeStoreFolder(folder_);
     if (failure.empty()) {
-        const WriteResult written =
-            writeFileAtomically(settingsPath(), {bytesOf(current), ByteSpan(*reserved), bytesOf(profiles)});
-        failure = written.message;
+        const ByteSpan parts[] = {bytesOf(current), ByteSpan(*reserved), bytesOf(profiles)};
+        if (others.empty()) {
+            failure = writeFileAtomically(settingsPath(), std::span<const ByteSpan>(parts)).message;
+        } else {
+            std::vector<FileImage> files(others.begin(), others.end());
+            files.push_back({settingsPath(), std::span<const ByteSpan>(parts)});
+            failure = writeFilesTogether(commitJournalPath(folder_), files).message;
+        }
     }
     if (!failure.empty()) debugLog("the settings were not saved: " + failure);
-    std::lock_guard lock(mutex_);
-    saveError_ = failure;
-    if (failure.empty() && generation > savedGeneration_) savedGeneration_ = generation;
+    std::function<void()> tell;
+    {
+        std::lock_guard lock(mutex_);
+        saveError_ = failure;
+        if (failure.empty() && generation > savedGeneration_) savedGeneration_ = generation;
+        if (failure.empty()) {
+            failureTold_ = false;
+        } else if (!failureTold_) {
+            failureTold_ = true;
+            tell = failureListener_;
+        }
+    }
+    if (tell) tell();
     return failure.empty();
+}
+
+void SettingsStore::setSaveFailureListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    failureListener_ = std::move(listener);
 }
 
 bool SettingsStore::saveSettings() {
     std::lock_guard saveLock(saveMutex_);
     return saveLocked();
+}
+
+bool SettingsStore::saveSettingsTogether(std::span<const FileImage> others) {
+    std::lock_guard saveLock(saveMutex_);
+    return saveLocked(others);
 }
 
 bool SettingsStore::saveIfChanged() {

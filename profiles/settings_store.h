@@ -13,14 +13,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "profiles/profile_record.h"
 #include "texts/text_lookup.h"
 
@@ -69,9 +72,17 @@ class SettingsStore {
     // each step of the atomic write (platform/atomic_file.h). The cause goes to the debug log and
     // stays in saveError().
     bool saveSettings();
+    // Saves pro.data together with the other files as one change (platform/atomic_file.h,
+    // writeFilesTogether): all of them are written or none is; pro.data is renamed last. For an
+    // import, whose profile and macros belong together.
+    bool saveSettingsTogether(std::span<const FileImage> others);
     // Why the last save failed ("<path>: rename over the old file: No space left on device"),
     // in the manner of hid_error; empty after a save that worked.
     std::string saveError() const;
+    // Called on the saving thread, with no lock held, when a save fails after the last one worked
+    // (or after the load): so the user is told once per failure, not once per retry. The listener
+    // reads saveError() for the file and the cause.
+    void setSaveFailureListener(std::function<void()> listener);
     // Saves only when something changed since the last successful save (or the last load).
     // True when nothing needed saving or the save worked.
     bool saveIfChanged();
@@ -159,7 +170,7 @@ class SettingsStore {
 
     ProfileRecord& currentLocked() { return profiles_[size_t(currentProfile_)]; }
     ProfileRecord makeDefaultLocked(std::u16string_view addText) const;
-    bool saveLocked(); // caller holds saveMutex_
+    bool saveLocked(std::span<const FileImage> others = {}); // caller holds saveMutex_
 
     const std::string folder_;
     const TextLookup& texts_;
@@ -180,6 +191,8 @@ class SettingsStore {
     bool savesAllowed_ = false;
     bool loaded_ = false;
     std::string saveError_;
+    std::function<void()> failureListener_;
+    bool failureTold_ = false;
     uint64_t changeGeneration_ = 0;
     uint64_t savedGeneration_ = 0;
     SettingsLoadReport loadReport_;
