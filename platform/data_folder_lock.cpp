@@ -33,8 +33,10 @@ std::string untrustedFolderReason(const std::string& folder) {
     }
     if (!S_ISDIR(st.st_mode)) return path + ": is not a folder";
     if (st.st_uid != ::getuid())
-        return path + ": belongs to another user (uid " + std::to_string(st.st_uid) + "); nothing is written there";
-    if ((st.st_mode & S_IWOTH) != 0) return path + ": other users may write into it; nothing is written there";
+        return path + ": belongs to another user (uid " + std::to_string(st.st_uid) +
+               "); nothing is written there";
+    if ((st.st_mode & S_IWOTH) != 0)
+        return path + ": other users may write into it; nothing is written there";
     // A group-writable folder is fine when the group is the user's own (user private groups).
     if ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getgid())
         return path + ": the members of group " + std::to_string(st.st_gid) +
@@ -96,7 +98,8 @@ DataFolderLock DataFolderLock::tryAcquireFile(const std::string& path) {
     DataFolderLock lock;
     // No link is followed and nothing but a regular file is used: the lock file is never a way to
     // make us create or open something elsewhere. Non-blocking, so a FIFO planted there cannot hang us.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
         lock.error_ = path + ": cannot be opened: " + lockCause(errno);
         return lock;

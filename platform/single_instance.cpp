@@ -36,7 +36,8 @@ std::string privateFolderProblem(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return path + ": " + instanceCause(errno);
     if (!S_ISDIR(st.st_mode)) return path + ": is not a folder";
-    if (st.st_uid != ::getuid()) return path + ": belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (st.st_uid != ::getuid())
+        return path + ": belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & 077) != 0) return path + ": other users may enter it";
     return {};
 }
@@ -121,7 +122,8 @@ std::optional<SingleInstanceLock> SingleInstanceLock::acquire(const std::string&
         return std::nullopt;
     }
     const std::string path = folder + "/" + kName + ".lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
         if (error) *error = path + ": cannot be opened: " + instanceCause(errno);
         return std::nullopt;
