@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     if (simulatedWired) options.driverEntries = &simulatedDriver;
 
     InstanceChannel channel(WM_SHOW_INSTANCE);
-    if (!channel.listen(runtime)) debugLog("single-instance socket not available: a second launch will not find us");
+    if (!channel.listen(runtime))
+        debugLog("single-instance socket not available: a second launch will not find us");
 
     auto window = std::make_unique<CMainWnd>(std::move(options));
     const bool startHidden = length > 0;

@@ -27,7 +27,8 @@ void CMsgWnd::initWindow() {
             messageLabel_->setText(message);
         } else {
             messageLabel_->setTextIsKey(false);
-            messageLabel_->setText(ui::ResourceManager::instance().text(message) + QLatin1Char('\n') + detail);
+            messageLabel_->setText(ui::ResourceManager::instance().text(message) + QLatin1Char('\n') +
+                                   detail);
         }
     }
 }

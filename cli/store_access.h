@@ -45,7 +45,8 @@ class WriteSession {
     const std::string& folder() const { return folder_; }
 
   private:
-    WriteSession(DataFolderLock lock, std::string folder) : lock_(std::move(lock)), folder_(std::move(folder)) {}
+    WriteSession(DataFolderLock lock, std::string folder)
+        : lock_(std::move(lock)), folder_(std::move(folder)) {}
     DataFolderLock lock_;
     std::string folder_;
     std::unique_ptr<SettingsStore> settings_;
