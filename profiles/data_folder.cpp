@@ -60,6 +60,12 @@ std::string dataFolder() {
     return folder;
 }
 
+std::string storeFolderProblem(const std::string& folder) {
+    for (const std::string& level : {folder, folder + kStoreSubfolder})
+        if (std::string why = untrustedFolderReason(level); !why.empty()) return why;
+    return {};
+}
+
 std::string makeStoreFolder(const std::string& folder) {
     for (const std::string& level : {folder, folder + kStoreSubfolder}) {
         errno = 0;

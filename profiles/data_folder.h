@@ -21,6 +21,9 @@ inline constexpr const char* kStoreSubfolder = "ms_2/";
 // afterwards and may be written (ours, and closed to other users), else why not
 // ("<folder>: cannot be made a folder: File exists", "<folder>: other users may write into it; ...").
 std::string makeStoreFolder(const std::string& folder);
+// Why the data folder or its ms_2/ subfolder may not be written into (another user's, or open to
+// others' writes); empty when both are fine or not there yet. Nothing is made.
+std::string storeFolderProblem(const std::string& folder);
 inline std::string settingsFilePath(const std::string& folder) {
     return folder + "ms_2/pro.data";
 }

@@ -35,7 +35,8 @@ MacroLoadReport MacroStore::loadMacrosReadOnly() {
 }
 
 MacroLoadReport MacroStore::load(LoadMode mode) {
-    const bool writable = mode == LoadMode::ReadWrite;
+    // Nothing is swept, finished or moved aside in a folder others may write (see SettingsStore).
+    const bool writable = mode == LoadMode::ReadWrite && storeFolderProblem(folder_).empty();
     MacroLoadReport report;
     const std::string path = macroPath();
     const std::string journal = commitJournalPath(folder_);
@@ -65,7 +66,7 @@ MacroLoadReport MacroStore::load(LoadMode mode) {
             report.keptDamagedFile = !report.damagedFilePath.empty();
         }
     }
-    savesAllowed_ = writable;
+    savesAllowed_ = mode == LoadMode::ReadWrite;
     changed_ = report.droppedTrailingBytes != 0 && report.macrosRead != 0;
     return report;
 }

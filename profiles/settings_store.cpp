@@ -45,7 +45,9 @@ SettingsLoadReport SettingsStore::loadSettingsReadOnly() {
 }
 
 SettingsLoadReport SettingsStore::load(LoadMode mode) {
-    const bool writable = mode == LoadMode::ReadWrite;
+    // In a folder others may write, nothing is swept, finished or moved aside there (a planted
+    // link would take it elsewhere); the saves that follow fail and say why.
+    const bool writable = mode == LoadMode::ReadWrite && storeFolderProblem(folder_).empty();
     std::lock_guard saveLock(saveMutex_);
     SettingsLoadReport report;
     const std::string path = settingsPath();
@@ -109,13 +111,13 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
         headerReserved_ = std::move(reserved);
         fullApplyPending_ = true;
         lastApplied_ = currentLocked();
-        savesAllowed_ = writable;
+        savesAllowed_ = mode == LoadMode::ReadWrite;
         loaded_ = true;
         // A repaired or new file differs from what is on disk, so the next saveIfChanged writes it.
         savedGeneration_ = changeGeneration_;
         if (repaired || report.firstRun) ++changeGeneration_;
     }
-    if (report.firstRun && writable) report.savedNewFile = saveLocked();
+    if (report.firstRun && mode == LoadMode::ReadWrite) report.savedNewFile = saveLocked();
 
     std::lock_guard lock(mutex_);
     loadReport_ = report;
