@@ -48,8 +48,13 @@ MacroLoadReport MacroStore::load(LoadMode mode) {
 
     std::vector<std::byte> bytes;
     macros_.clear();
-    const ReadStatus status = readFile(writable ? path : committedContentPath(journal, path), bytes);
-    if (status == ReadStatus::Failed) {
+    const ReadStatus status =
+        readFile(writable ? path : committedContentPath(journal, path), bytes, kMaxMacroFileSize + 1);
+    if (status == ReadStatus::Ok && bytes.size() > kMaxMacroFileSize) {
+        report.tooLarge = true;
+        if (writable) report.damagedFilePath = moveAside(path, ".damaged");
+        report.keptDamagedFile = !report.damagedFilePath.empty();
+    } else if (status == ReadStatus::Failed) {
         // It exists but cannot be read; the next save would replace it.
         if (writable) report.damagedFilePath = moveAside(path, ".unreadable");
         report.keptDamagedFile = !report.damagedFilePath.empty();

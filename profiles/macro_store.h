@@ -20,10 +20,15 @@
 namespace velkaro {
 
 inline constexpr size_t kMacroRecordSize = sizeof(MacroRecord);
+// More macros than anyone records by hand; a larger macro.data (15 MiB) is taken for damaged and
+// set aside before it is read whole.
+inline constexpr size_t kMaxMacros = 65536;
+inline constexpr size_t kMaxMacroFileSize = kMaxMacros * kMacroRecordSize;
 
 struct MacroLoadReport {
     size_t macrosRead = 0;
     size_t droppedTrailingBytes = 0; // a partial last record was dropped
+    bool tooLarge = false;           // larger than kMaxMacroFileSize: kept aside as damaged
     bool keptDamagedFile = false;    // an unreadable file, or one without a whole record, was moved aside...
     std::string damagedFilePath;     // ...to here
     size_t sweptTemporaries = 0;

@@ -60,7 +60,10 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
     }
 
     std::vector<std::byte> bytes;
-    const ReadStatus status = readFile(writable ? path : committedContentPath(journal, path), bytes);
+    const ReadStatus status =
+        readFile(writable ? path : committedContentPath(journal, path), bytes, kMaxSettingsFileSize + 1);
+    report.tooLarge = status == ReadStatus::Ok && bytes.size() > kMaxSettingsFileSize;
+    if (report.tooLarge) bytes.clear();
 
     std::vector<ProfileRecord> profiles;
     int current = 0;
@@ -85,7 +88,9 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
         report.profilesRead = count;
         repaired = report.droppedTrailingBytes != 0 || report.currentProfileReset;
     } else {
-        if (status == ReadStatus::Ok && !bytes.empty()) {
+        if (report.tooLarge) {
+            if (writable) report.damagedFilePath = moveAside(path, ".damaged");
+        } else if (status == ReadStatus::Ok && !bytes.empty()) {
             // Too short to hold one profile: not ours to throw away, but nothing we can use either.
             report.droppedTrailingBytes = bytes.size();
             if (writable) report.damagedFilePath = moveAside(path, ".damaged");

@@ -32,6 +32,10 @@ namespace velkaro {
 inline constexpr size_t kSettingsHeaderSize = 164984;
 inline constexpr size_t kSettingsHeaderReservedSize = kSettingsHeaderSize - 4;
 inline constexpr size_t kProfileRecordSize = sizeof(ProfileRecord);
+// No user keeps more profiles than this; a larger pro.data (some 34 MB) is taken for damaged and
+// set aside before it is read whole.
+inline constexpr size_t kMaxProfiles = 1024;
+inline constexpr size_t kMaxSettingsFileSize = kSettingsHeaderSize + kMaxProfiles * kProfileRecordSize;
 
 // What loadSettings found and did, so the user interface can tell the user.
 struct SettingsLoadReport {
@@ -40,6 +44,7 @@ struct SettingsLoadReport {
     bool keptDamagedFile = false;     // a file with no usable profile, or unreadable, was moved aside...
     std::string damagedFilePath;      // ...to here
     size_t droppedTrailingBytes = 0;  // a partial last record (or short header) was dropped
+    bool tooLarge = false;            // larger than kMaxSettingsFileSize: kept aside as damaged
     bool currentProfileReset = false; // the stored position was outside the list; the first is used
     size_t sweptTemporaries = 0;      // leftovers of an interrupted save that were removed
     size_t profilesRead = 0;

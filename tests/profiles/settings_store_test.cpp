@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "profiles/macro_store.h"
 #include "profiles/settings_store.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/debug_capture.h"
 #include "platform/atomic_file.h"
@@ -398,6 +400,43 @@ TEST_F(SettingsStoreTest, AppendNamedUniquelyShortensALongImportedName) {
     EXPECT_EQ(position, 1);
     EXPECT_EQ(fieldText(record.name), std::u16string(99, u'w'));
     EXPECT_EQ(store.profileNames()[1], std::u16string(99, u'w'));
+}
+
+} // namespace
+} // namespace velkaro::test
+
+namespace velkaro::test {
+namespace {
+
+// Files larger than the stores keep are set aside unread (sparse files: nothing is written to disk).
+TEST_F(SettingsStoreTest, FilesLargerThanAnyStoreKeepsAreSetAsideBeforeTheyAreRead) {
+    std::filesystem::create_directories(folder_ + "ms_2");
+    for (const auto& [path, size] : {std::pair{settingsPath(), kMaxSettingsFileSize + 1},
+                                     std::pair{macroPath(), kMaxMacroFileSize + kMacroRecordSize}}) {
+        { std::ofstream(path, std::ios::binary).put('x'); }
+        std::filesystem::resize_file(path, size);
+    }
+    SettingsStore store(folder_, texts_);
+    const SettingsLoadReport report = store.loadSettings();
+    EXPECT_TRUE(report.tooLarge);
+    EXPECT_TRUE(report.firstRun);
+    EXPECT_EQ(report.damagedFilePath, settingsPath() + ".damaged");
+    EXPECT_EQ(std::filesystem::file_size(settingsPath() + ".damaged"), kMaxSettingsFileSize + 1);
+    EXPECT_EQ(store.profileCount(), 1u);
+
+    MacroStore macros(folder_, texts_);
+    const MacroLoadReport macroReport = macros.loadMacros();
+    EXPECT_TRUE(macroReport.tooLarge);
+    EXPECT_EQ(macroReport.damagedFilePath, macroPath() + ".damaged");
+    EXPECT_EQ(macros.count(), 0u);
+
+    // The largest kept file still loads whole.
+    std::filesystem::remove(settingsPath());
+    { std::ofstream(settingsPath(), std::ios::binary).put('\0'); }
+    std::filesystem::resize_file(settingsPath(), kMaxSettingsFileSize);
+    SettingsStore full(folder_, texts_);
+    EXPECT_FALSE(full.loadSettings().tooLarge);
+    EXPECT_EQ(full.profileCount(), kMaxProfiles);
 }
 
 } // namespace
