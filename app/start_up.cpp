@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,7 +88,15 @@ InstanceWatch::~InstanceWatch() = default;
 
 SimControlChannel::SimControlChannel(SimulatedHid& hid) : hid_(hid) {
     path_ = qEnvironmentVariable("VELKARO_SIM_CONTROL").toStdString();
-    if (!path_.empty()) reopen();
+    if (path_.empty()) return;
+    std::string why;
+    fd_ = openSimControlFifo(path_, why);
+    if (fd_ < 0) {
+        std::fprintf(stderr, "velkaro: the simulation control channel is not used: %s\n", why.c_str());
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readLines(); });
 }
 
 SimControlChannel::~SimControlChannel() {
@@ -95,37 +104,17 @@ SimControlChannel::~SimControlChannel() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void SimControlChannel::reopen() {
-    // This may run inside the old notifier's own signal.
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        notifier_.release()->deleteLater();
-    }
-    if (fd_ >= 0) ::close(fd_);
-    // Non-blocking: opening a FIFO nobody writes yet must not stall the start.
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-        debugLog("simulation control channel not opened: " + path_);
-        return;
-    }
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readLines(); });
-}
-
 void SimControlChannel::readLines() {
+    // A bounded amount per wake-up: a writer that never stops cannot hold the interface up.
     char buffer[512];
-    ssize_t n = 0;
-    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
-        pending_.append(buffer, size_t(n));
-    size_t newline;
-    while ((newline = pending_.find('\n')) != std::string::npos) {
-        const std::string line = pending_.substr(0, newline);
-        pending_.erase(0, newline + 1);
-        std::string error;
-        if (!runSimCommand(hid_, line, error)) debugLog("simulation: " + error);
+    for (int round = 0; round < 64; ++round) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break; // never 0 (we hold a writing end ourselves); EAGAIN when drained
+        lines_.feed(std::string_view(buffer, size_t(n)), [this](std::string_view line) {
+            std::string error;
+            if (!runSimCommand(hid_, line, error)) debugLog("simulation: " + error);
+        });
     }
-    // Every writer closed its end: the FIFO reads as end of file until reopened.
-    if (n == 0) reopen();
 }
 
 } // namespace velkaro

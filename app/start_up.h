@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "sim/sim_control.h"
+
 #include <functional>
 #include <memory>
 
@@ -43,7 +45,8 @@ class InstanceWatch : public QObject {
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-// Reads simulation commands from the FIFO named by VELKARO_SIM_CONTROL, if set.
+// Reads simulation commands from the FIFO named by VELKARO_SIM_CONTROL, if set: only a FIFO of
+// the user's own that others may not write, in lines of bounded length.
 class SimControlChannel : public QObject {
   public:
     explicit SimControlChannel(SimulatedHid& hid);
@@ -51,11 +54,10 @@ class SimControlChannel : public QObject {
 
   private:
     void readLines();
-    void reopen();
     SimulatedHid& hid_;
     std::string path_;
     int fd_ = -1;
-    std::string pending_;
+    SimControlLines lines_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

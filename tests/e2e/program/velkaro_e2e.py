@@ -149,7 +149,7 @@ class Program:
         self.log = os.path.join(sandbox.root, "sim.log")
         self.control = os.path.join(sandbox.root, "sim.control")
         if not os.path.exists(self.control):
-            os.mkfifo(self.control)
+            os.mkfifo(self.control, 0o600)  # the program reads only a FIFO others may not write
         self.env = dict(sandbox.env)
         self.env.update({
             "VELKARO_DATA_DIR": self.data,
