@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/hex.h"
+#include "cli/name_lookup.h"
 #include "cli/output.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
@@ -135,11 +136,11 @@ int runApply(const Arguments& args, const Context& context) {
     if (!session) return fail(error);
 
     // The name is checked before the mouse is looked for, so a typo costs no waiting.
-    std::optional<std::u16string> wanted;
+    std::optional<std::string> wanted;
     if (!args.positionals.empty()) {
-        wanted = utf8ToUtf16(args.positionals[0]);
+        wanted = args.positionals[0];
         const StoreSnapshot snapshot = readStores(context.texts);
-        if (!findNamePosition(snapshot.profiles, *wanted))
+        if (!findByNameOrPosition(snapshot.profiles, *wanted))
             return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
     }
 
@@ -155,7 +156,7 @@ int runApply(const Arguments& args, const Context& context) {
     if (!session->loadStores(context.texts, error)) return fail(error);
     SettingsStore& store = session->settings();
     if (wanted) {
-        const std::optional<size_t> position = store.findNamePosition(*wanted);
+        const std::optional<size_t> position = findByNameOrPosition(store.profilesCopy(), *wanted);
         if (!position || !store.selectProfile(int(*position)))
             return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
     }

@@ -2,6 +2,7 @@
 // list, show, macros and the export and import of profiles and macros.
 
 #include "cli/commands.h"
+#include "cli/name_lookup.h"
 
 #include <cerrno>
 #include <cstring>
@@ -54,7 +55,7 @@ bool checkRecordFile(const std::string& path, size_t recordSize, std::string& er
 
 std::optional<size_t> resolveProfile(const StoreSnapshot& snapshot, const std::string& name,
                                      std::string& error) {
-    const std::optional<size_t> found = findNamePosition(snapshot.profiles, utf8ToUtf16(name));
+    const std::optional<size_t> found = findByNameOrPosition(snapshot.profiles, name);
     if (!found) error = "no profile named " + quoted(name);
     return found;
 }
@@ -148,7 +149,7 @@ int runExport(const Arguments& args, const Context& context) {
 
 int runExportMacro(const Arguments& args, const Context& context) {
     const StoreSnapshot snapshot = readStores(context.texts);
-    const std::optional<size_t> found = findNamePosition(snapshot.macros, utf8ToUtf16(args.positionals[0]));
+    const std::optional<size_t> found = findByNameOrPosition(snapshot.macros, args.positionals[0]);
     if (!found) return fail("no macro named " + quoted(args.positionals[0]));
     const FileResult result = exportMacro(args.positionals[1], snapshot.macros[*found]);
     if (!result.ok()) return fail(printable(result.message));

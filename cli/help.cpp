@@ -9,7 +9,8 @@ namespace {
 constexpr const char* kOverview = R"(Usage: velkaro-cli COMMAND [ARGUMENTS] [OPTIONS]
 
 Works on the profiles and macros of the Velkaro utility (the same data folder; VELKARO_DATA_DIR
-chooses another) and on the mouse itself. Profile and macro names match without regard to case.
+chooses another) and on the mouse itself. Profile and macro names match without regard to case;
+"#3" names the third one in the list when no name is "#3".
 
 Reading (they change nothing in the data folder):
   list [--json]                   the profiles in order; the current one is marked with "*"

@@ -390,3 +390,33 @@ TEST(ReadingCommands, NamesWithQuotesAndControlCharactersStayOnTheirLine) {
 
 } // namespace
 } // namespace velkaro::testing
+
+namespace velkaro::testing {
+namespace {
+
+TEST(ReadingCommands, C1ControlsAndBidiOverridesAreShownAsMarksAndAnyNameHasAPosition) {
+    CliFixture fixture;
+    std::u16string lone = u"lone ";
+    lone += char16_t(0xD800);
+    fixture.writeSettings(
+        0, {namedProfile(u"csi\u009B2Jx"), namedProfile(u"evil\u202Etxt.exe\u2066"), namedProfile(lone)});
+    const RunResult text = fixture.run({"list"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "* csi?2Jx\n  evil?txt.exe?\n  lone \uFFFD\n");
+    const RunResult missing = fixture.run({"show", "nobody\u202E"});
+    EXPECT_THAT(missing.err, HasSubstr("\"nobody?\"")) << "messages too";
+
+    // The name with a lone surrogate cannot be typed; its position can.
+    const RunResult third = fixture.run({"show", "#3"});
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_THAT(third.out, HasSubstr("lone \uFFFD"));
+    EXPECT_NE(fixture.run({"show", "#4"}).exitCode, 0);
+    EXPECT_NE(fixture.run({"show", "#0"}).exitCode, 0);
+    // A profile really named "#1" keeps its name.
+    fixture.writeSettings(0, {namedProfile(u"first"), namedProfile(u"#1")});
+    const RunResult named = fixture.run({"export", "#1", fixture.path("x.pro")});
+    EXPECT_EQ(named.out, "#1\n");
+}
+
+} // namespace
+} // namespace velkaro::testing
