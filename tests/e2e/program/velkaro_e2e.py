@@ -158,8 +158,11 @@ class Program:
             "VELKARO_SIM_CONTROL": self.control,
             "VELKARO_SIM_FAST": "1",
         })
-        if extra_env:
-            self.env.update(extra_env)
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                self.env.pop(name, None)  # as `env -u NAME`
+            else:
+                self.env[name] = value
         self.stderr = open(os.path.join(sandbox.root, "velkaro.%d.err" % time.monotonic_ns()), "w+")
         self.proc = subprocess.Popen([BIN] + list(args), env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=self.stderr)
