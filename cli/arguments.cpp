@@ -50,6 +50,8 @@ ParseResult parseArguments(const std::vector<std::string>& argv) {
             args.json = true;
         } else if (arg == "--help" || arg == "-h") {
             args.help = true;
+        } else if (arg == "--version") {
+            args.version = true;
         } else if (isOption(arg, "--link")) {
             if (!takeValue(argv, i, "--link", args.link, result.error)) return result;
         } else if (isOption(arg, "--profile")) {

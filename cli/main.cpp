@@ -2,9 +2,11 @@
 // velkaro-cli: the profiles, macros and mouse of the Velkaro utility from the command line.
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/resources.h"
 #include "keys/key_names.h"
 #include "platform/xkb_keyboard_layout.h"
+#include "velkaro_version.h"
 
 #include <memory>
 #include <string>
@@ -21,6 +23,14 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Arguments& args = parsed.args;
+    if (args.version) {
+        if (!args.command.empty() || args.help) {
+            fail("--version stands alone (see velkaro-cli --help)");
+            return kExitUsage;
+        }
+        print(std::string("velkaro-cli ") + kVersion + "\n");
+        return 0;
+    }
     if (args.command.empty() || args.command == "help") {
         if (args.command.empty() && !args.help) {
             fail("no command given (see velkaro-cli --help)");
