@@ -36,7 +36,16 @@ int main(int argc, char** argv) {
             fail("no command given (see velkaro-cli --help)");
             return kExitUsage;
         }
-        printHelp(args.positionals.empty() ? std::string() : args.positionals[0]);
+        if (args.positionals.size() > 1) {
+            fail("help: too many arguments (see velkaro-cli --help)");
+            return kExitUsage;
+        }
+        const std::string topic = args.positionals.empty() ? std::string() : args.positionals[0];
+        if (!topic.empty() && findCommand(topic) == nullptr) {
+            fail("help: unknown command \"" + printable(topic) + "\" (see velkaro-cli --help)");
+            return kExitUsage;
+        }
+        printHelp(topic);
         return 0;
     }
     const Command* command = findCommand(args.command);

@@ -55,6 +55,13 @@ int fail(std::string_view message) {
     return kExitFailure;
 }
 
+int usage(std::string_view message) {
+    std::string line(message);
+    line += " (see velkaro-cli --help)";
+    (void)fail(line);
+    return kExitUsage;
+}
+
 } // namespace velkaro::cli
 
 namespace velkaro::cli {

@@ -15,6 +15,9 @@ std::string loadLanguageFile(LanguageFile& texts);
 
 // Prints "velkaro-cli: <message>" on stderr and returns the exit status of a failed command.
 int fail(std::string_view message);
+// The same line for a wrong command line (a value no command takes, bytes that are not hex), with
+// the pointer to the help; returns the exit status of a wrong command line.
+int usage(std::string_view message);
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
