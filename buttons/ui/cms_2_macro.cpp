@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buttons/ui/cms_2_macro.h"
 
-#include "app/msg_wnd.h"
 #include "keys/key_names.h"
 #include "platform/window_messages.h"
 #include "profiles/profile_files.h"
@@ -10,6 +9,7 @@
 #include "ui/controls.h"
 #include "ui/file_dialogs.h"
 #include "ui/list_control.h"
+#include "ui/msg_wnd.h"
 #include "ui/resource_manager.h"
 #include "ui/window_constants.h"
 
