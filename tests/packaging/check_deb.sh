@@ -69,10 +69,12 @@ done
 
 # lintian as a packager runs it: every error, warning, pedantic and informational tag shown; any
 # error or warning fails.
-lintian -I -E --pedantic --no-cfg "$deb" >"$out/lintian.log" 2>&1 || true
+lintian_status=0
+lintian -I -E --pedantic --no-cfg --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || lintian_status=$?
 cat "$out/lintian.log"
-grep -E '^[EW]: ' "$out/lintian.log" >/dev/null && problem "lintian reports errors or warnings"
-grep -E '^(N: )?[EW]: |^internal error' "$out/lintian.log" >/dev/null || true
+if [ $lintian_status -ne 0 ] || grep -qE '^[EW]: ' "$out/lintian.log"; then
+  problem "lintian reports errors or warnings (exit status $lintian_status)"
+fi
 
 # The unpacked files as a software centre and a desktop read them.
 mkdir "$out/root"
