@@ -10,7 +10,8 @@
 namespace velkaro::cli {
 
 // Loads lan.xml from the first of: $VELKARO_RES_DIR, <exe>/../res, <exe>/res (in the build tree a
-// link to the source tree's), <exe>/../share/velkaro/res (installed). Returns the path used, empty when none could be read (the keys then stand for their texts).
+// link to the source tree's), <exe>/../share/velkaro/res (installed). Returns the path used, empty when none
+// could be read (the keys then stand for their texts).
 std::string loadLanguageFile(LanguageFile& texts);
 
 // Prints "velkaro-cli: <message>" on stderr and returns the exit status of a failed command.

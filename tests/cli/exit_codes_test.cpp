@@ -63,7 +63,8 @@ TEST(CommandLineExitStatus, FollowsTheTable) {
     };
     for (const ExitCase& c : cases) {
         std::string shown;
-        for (const std::string& word : c.args) shown += (shown.empty() ? "" : " ") + word;
+        for (const std::string& word : c.args)
+            shown += (shown.empty() ? "" : " ") + word;
         const RunResult r = fixture.run(c.args);
         EXPECT_EQ(r.exitCode, c.status) << "velkaro-cli " << shown << "\n" << r.err;
         if (c.status == 0) {
