@@ -13,7 +13,11 @@ set -euo pipefail
 small=0
 [ "${1:-}" = "--small" ] && small=1
 source=$(cd "$(dirname "$0")/.." && pwd -P)
-jobs=${VELKARO_REPRODUCIBLE_JOBS:-$(nproc)}
+# The two builds run side by side, each with half the processors (at most 3).
+half=$(($(nproc) / 2))
+[ $half -ge 1 ] || half=1
+[ $half -le 3 ] || half=3
+jobs=${VELKARO_REPRODUCIBLE_JOBS:-$half}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset VELKARO_CCACHE
@@ -21,6 +25,7 @@ SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" 
 export SOURCE_DATE_EPOCH
 
 commit=$(git -C "$source" rev-parse HEAD)
+echo "building commit $commit twice (uncommitted changes are not part of it)"
 if [ $small -eq 1 ]; then
   options=(-DVELKARO_WITH_QT=OFF)
   targets=(velkaro-cli velkaro_hook hiddriver_4k_1 velkaro_packaging_files)
