@@ -99,7 +99,14 @@ else
     grep -qxF "./usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" <<<"$debug_listing" ||
       problem "no debug information for /$binary (build id $id) in $(basename "$dbgsym")"
   done
+  # Its file list checks as dpkg checks it: paths relative to the root.
+  mkdir "$out/debug"
+  dpkg-deb -x "$dbgsym" "$out/debug"
+  (cd "$out/debug" && dpkg-deb --ctrl-tarfile "$dbgsym" | tar -xO ./md5sums | md5sum --quiet -c -) ||
+    problem "the md5sums of $(basename "$dbgsym") do not match its files"
 fi
+(cd "$out/root" && dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./md5sums | md5sum --quiet -c -) ||
+  problem "the md5sums of $(basename "$deb") do not match its files"
 
 # No path of the build machine in an installed binary.
 for binary in usr/bin/velkaro usr/bin/velkaro-cli "usr/$private/libHook.so" "usr/$private/libhiddriver_4k_1.so"; do
