@@ -9,6 +9,7 @@
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
+#include "platform/start_up_trace.h"
 #include "platform/window_messages.h"
 #include "profiles/data_folder.h"
 #include "ui/paint_manager.h"
@@ -46,7 +47,9 @@ int commandLineLength(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    startup::begin();
     std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
+    startup::mark("lock");
     if (!lock) {
         // A copy runs already: bring it up, and leave without a window or a tray icon.
         (void)sendToFirstInstance(WM_SHOW_INSTANCE);
@@ -61,7 +64,9 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("velkaro"));
     // Hiding the window into the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    startup::mark("Qt init");
     ui::skin::apply(app);
+    startup::mark("skin and style sheets");
 
     auto& resources = ui::ResourceManager::instance();
     const QString resourceFolder = findResourceFolder();
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
 
+    startup::mark("layout index");
     // The simulated mouse under VELKARO_SIMULATE, else hidapi, udev, BlueZ on the system bus and
     // the driver library beside the program. The simulated cable outlives the window.
     ProgramSeams seams = wireProgramSeams(makeSystemBleGatt);
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
     options.bleGatt = std::move(seams.bleGatt);
     options.driverEntries = seams.driverEntries();
 
+    startup::mark("seams chosen");
     InstanceChannel channel;
     if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
 
@@ -98,6 +105,7 @@ int main(int argc, char** argv) {
                      window->lastError().toLocal8Bit().constData());
         return 1;
     }
+    startup::mark("main window ready");
     window->centerWindow();
     if (startHidden) {
         if (window->tray().isShown()) {
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    startup::mark("shown");
     CMainWnd* main = window.get();
     InstanceWatch instances(channel, [main](uint32_t message) { main->sendMessage(message); });
     TerminationSignals termination([main] { main->exitProgram(); });
@@ -119,6 +128,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimControlChannel> simControl;
     if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
 
+    FirstFrameReport firstFrame(window->nativeWindow());
     ui::PaintManager::messageLoop();
 
     simControl.reset();
