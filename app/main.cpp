@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     options.notifications = std::move(seams.notifications);
     options.pacing = seams.pacing;
     options.dataFolder = dataFolder();
-    options.hookLibraryPath = besideExecutable(VELKARO_HOOK_LIBRARY);
+    options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
     options.bleGatt = std::move(seams.bleGatt);
     options.driverEntries = seams.driverEntries();
 
