@@ -81,6 +81,8 @@ mkdir "$out/root"
 dpkg-deb -x "$deb" "$out/root"
 appstreamcli validate --no-net --explain "$out/root/usr/share/metainfo/org.velkaro.Velkaro.metainfo.xml" ||
   problem "AppStream metadata not valid"
+# The tree as a software centre reads it: the metadata with the desktop entry it launches.
+appstreamcli validate-tree --no-net --explain "$out/root" || problem "the installed tree's AppStream data not valid"
 desktop-file-validate "$out/root/usr/share/applications/org.velkaro.Velkaro.desktop" || problem "desktop entry not valid"
 desktop-file-validate "$out/root/usr/share/velkaro/autostart/velkaro.desktop" || problem "autostart entry not valid"
 for page in "$out"/root/usr/share/man/man1/*.gz; do
