@@ -8,7 +8,7 @@
 #                                          Debian packages (SOURCE_DATE_EPOCH from the changelog)
 #   scripts/check-reproducible.sh --small  velkaro-cli and both libraries only, without Qt (the
 #                                          test run's lean check)
-# Prints the checksums; non-zero when a binary differs.
+# Prints the checksums; non-zero when a binary differs (77: not a git checkout, nothing to clone).
 set -euo pipefail
 small=0
 [ "${1:-}" = "--small" ] && small=1
@@ -24,7 +24,10 @@ unset VELKARO_CCACHE
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
 
-commit=$(git -C "$source" rev-parse HEAD)
+if ! commit=$(git -C "$source" rev-parse HEAD 2>/dev/null); then
+  echo "SKIPPED: $source is not a git checkout, and only a commit can be cloned twice"
+  exit 77
+fi
 echo "building commit $commit twice (uncommitted changes are not part of it)"
 if [ $small -eq 1 ]; then
   options=(-DVELKARO_WITH_QT=OFF)
