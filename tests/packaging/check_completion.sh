@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The bash completion of velkaro-cli, run as bash runs it, on a data folder with names that need
-# quoting; the zsh completion loads in zsh (when zsh is there) and completes the commands.
+# The completion of velkaro-cli on a data folder with names that need quoting: bash's run as bash
+# runs it, zsh's (when zsh is there) typed into an interactive zsh with its completion system.
 # Usage: check_completion.sh SOURCE_DIR VELKARO_CLI
 set -uo pipefail
 source=$1
@@ -70,14 +70,34 @@ expect "$work/files/a.pro" velkaro-cli import "$work/files/a"
 expect "$work/files/a.macro" velkaro-cli import-macro "$work/files/a"
 
 if command -v zsh >/dev/null; then
-  # The function loads as zsh's completion system loads it, and offers the commands.
-  got=$(zsh -f -c '
-    fpath=("$1" $fpath)
-    autoload -Uz compinit && compinit -u -d "$2/zcompdump"
-    autoload -Uz _velkaro-cli
-    (( $+functions[_velkaro-cli] )) && print loaded
-  ' zsh "$source/packaging/completion" "$work" 2>&1)
-  [ "$got" = "loaded" ] || problem "zsh does not load _velkaro-cli: $got"
   zsh -n "$source/packaging/completion/_velkaro-cli" || problem "_velkaro-cli is not valid zsh"
+  # An interactive zsh on a pseudo-terminal with the completion system: each line is typed with a
+  # tab, and a key bound to a widget of ours writes the line as completion left it.
+  cat >"$work/drive.zsh" <<'ZSH'
+zmodload zsh/zpty
+dir=$1 work=$2
+shift 2
+zpty z zsh -f -i
+zpty -w z "fpath=($dir \$fpath); autoload -Uz compinit; compinit -u -d $work/zcompdump"
+zpty -w z "_velkaro_dump() { print -r -- \"\$BUFFER\" >> $work/zsh.out; BUFFER=''; }; zle -N _velkaro_dump; bindkey '^X' _velkaro_dump"
+for line in "$@"; do
+  zpty -n -w z "$line"$'\t\x18'
+  sleep 0.3
+done
+for i in {1..200}; do
+  [[ -f $work/zsh.out && $(wc -l < $work/zsh.out) -ge $# ]] && break
+  sleep 0.1
+done
+zpty -d z
+cat $work/zsh.out 2>/dev/null
+ZSH
+  typed=("velkaro-cli dec" "velkaro-cli frames --link 4ka" "velkaro-cli help fr" "velkaro-cli export-macro F"
+    "velkaro-cli apply Prof" "velkaro-cli ex")
+  wanted=("velkaro-cli decode " "velkaro-cli frames --link 4kalt " "velkaro-cli help frames "
+    "velkaro-cli export-macro Fast\\ \\(2\\) " "velkaro-cli apply Profile\\ 1" "velkaro-cli export")
+  mapfile -t got < <(timeout 60 zsh -f "$work/drive.zsh" "$source/packaging/completion" "$work" "${typed[@]}")
+  for i in "${!typed[@]}"; do
+    [ "${got[$i]-}" = "${wanted[$i]}" ] || problem "zsh completing \"${typed[$i]}\": got \"${got[$i]-}\", want \"${wanted[$i]}\""
+  done
 fi
 exit $status
