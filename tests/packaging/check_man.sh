@@ -4,11 +4,12 @@
 # commands, options, link names and environment variables velkaro-cli's help names are exactly those
 # of its page; the options of the program's help, those of its page. Both pages render without a
 # warning, and both name the version the programs print.
-# Usage: check_man.sh SOURCE_DIR VELKARO_CLI [VELKARO]
+# Usage: check_man.sh cli SOURCE_DIR VELKARO_CLI | check_man.sh program SOURCE_DIR VELKARO_CLI VELKARO
 set -uo pipefail
-source=$1
-cli=$2
-program=${3:-}
+which=$1
+source=$2
+cli=$3
+program=${4:-}
 status=0
 problem() {
   echo "$*"
@@ -30,36 +31,40 @@ same() {
   [ -z "$extra" ] || problem "$what in the manual page but not in --help: $(echo $extra)"
 }
 
+version=$("$cli" --version | awk '{ print $2 }')
+[ -n "$version" ] || problem "velkaro-cli --version printed no version"
+
 for page in "$source"/packaging/man/*.1; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || problem "$(basename "$page") renders with warnings: $warnings"
 done
 
 # velkaro-cli: the overview and every command's own help against its page.
-help=$("$cli" --help) || problem "velkaro-cli --help failed"
-page=$(page_text "$source/packaging/man/velkaro-cli.1")
-commands=$(sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p; s/^  \([a-z][a-z-]*\)$/\1/p' <<<"$help" | sort -u)
-commands=$(printf '%s\nhelp\n' "$commands" | sort -u)
-all_help=$help
-for command in $commands; do
-  all_help+=$'\n'$("$cli" help "$command") || problem "velkaro-cli help $command failed"
-done
-page_commands=$(sed -n 's/^ \{7\}\([a-z][a-z-]*\)\( .*\)\?$/\1/p' <<<"$(sed -n '/^COMMANDS/,/^OPTIONS/p' <<<"$page")" | sort -u)
-same "commands" "$commands" "$page_commands"
-same "options" "$(options <<<"$all_help")" "$(options <<<"$page")"
-same "environment variables" "$(variables <<<"$help")" "$(variables <<<"$page")"
-links=$(sed -n 's/^Links (L): \(.*\)\.$/\1/p' <<<"$help" | tr -d ',' | sed 's/ (default)//' | tr ' ' '\n' | sort -u)
-[ -n "$links" ] || problem "velkaro-cli --help names no links"
-link_entry=$(sed -n '/^OPTIONS/,$p' <<<"$page" | sed -n '/^ *--link L/,/^ *--profile/p')
-for link in $links; do
-  grep -qw -- "$link" <<<"$link_entry" || problem "link $link of --help not in the manual page's --link"
-done
-version=$("$cli" --version | awk '{ print $2 }')
-grep -q "^\.TH .* \"Velkaro $version\"" "$source/packaging/man/velkaro-cli.1" || problem "velkaro-cli.1 does not name version $version"
+if [ "$which" = cli ]; then
+  help=$("$cli" --help) || problem "velkaro-cli --help failed"
+  page=$(page_text "$source/packaging/man/velkaro-cli.1")
+  commands=$(sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p; s/^  \([a-z][a-z-]*\)$/\1/p' <<<"$help" | sort -u)
+  commands=$(printf '%s\nhelp\n' "$commands" | sort -u)
+  all_help=$help
+  for command in $commands; do
+    all_help+=$'\n'$("$cli" help "$command") || problem "velkaro-cli help $command failed"
+  done
+  page_commands=$(sed -n 's/^ \{7\}\([a-z][a-z-]*\)\( .*\)\?$/\1/p' <<<"$(sed -n '/^COMMANDS/,/^OPTIONS/p' <<<"$page")" | sort -u)
+  same "commands" "$commands" "$page_commands"
+  same "options" "$(options <<<"$all_help")" "$(options <<<"$page")"
+  same "environment variables" "$(variables <<<"$help")" "$(variables <<<"$page")"
+  links=$(sed -n 's/^Links (L): \(.*\)\.$/\1/p' <<<"$help" | tr -d ',' | sed 's/ (default)//' | tr ' ' '\n' | sort -u)
+  [ -n "$links" ] || problem "velkaro-cli --help names no links"
+  link_entry=$(sed -n '/^OPTIONS/,$p' <<<"$page" | sed -n '/^ *--link L/,/^ *--profile/p')
+  for link in $links; do
+    grep -qw -- "$link" <<<"$link_entry" || problem "link $link of --help not in the manual page's --link"
+  done
+  grep -q "^\.TH .* \"Velkaro $version\"" "$source/packaging/man/velkaro-cli.1" || problem "velkaro-cli.1 does not name version $version"
+fi
 
 # The program: its options against its page, once it answers --help and --version (it starts
 # nothing then; without them any argument would start it in the tray).
-if [ -n "$program" ]; then
+if [ "$which" = program ]; then
   if ! grep -qaF -- "--version" "$program"; then
     echo "SKIPPED: this velkaro has no --version yet (any argument starts it in the tray): its page is checked once it has"
     [ $status -eq 0 ] && exit 77
