@@ -13,6 +13,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace velkaro {
 
@@ -59,6 +60,14 @@ class SimControlChannel : public QObject {
     int fd_ = -1;
     SimControlLines lines_;
     std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Ends the start-up trace when the window paints its first frame, or at once for a window that
+// starts hidden.
+class FirstFrameReport : public QObject {
+  public:
+    explicit FirstFrameReport(QWidget* window);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace velkaro

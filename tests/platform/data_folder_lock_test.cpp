@@ -142,7 +142,7 @@ TEST(UserRuntimeFolder, WithoutXdgRuntimeDirAPrivateFolderInTheHome) {
     const bool planting = ::getuid() == 0 && !std::filesystem::exists(planted);
     if (planting) {
         std::filesystem::create_directories(planted);
-        (void)::chown(planted.c_str(), 65534, 65534);
+        EXPECT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
     }
     ::umask(0);
     std::string why;
