@@ -4,6 +4,8 @@
 #include "platform/atomic_file.h"
 #include "profiles/data_folder.h"
 
+#include <cstdio>
+
 namespace velkaro::cli {
 
 StoreSnapshot readStores(const TextLookup& texts) {
@@ -54,7 +56,14 @@ bool WriteSession::loadStores(const TextLookup& texts, std::string& error) {
     settings_ = std::make_unique<SettingsStore>(folder_, texts);
     macros_ = std::make_unique<MacroStore>(folder_, texts);
     const SettingsLoadReport report = settings_->loadSettings();
-    (void)macros_->loadMacros();
+    const MacroLoadReport macroReport = macros_->loadMacros();
+    // Told once, where it happens: the file the user had is not lost, it is here.
+    if (report.keptDamagedFile)
+        std::fprintf(stderr, "velkaro-cli: %s was damaged; it was kept as %s\n",
+                     settings_->settingsPath().c_str(), report.damagedFilePath.c_str());
+    if (macroReport.keptDamagedFile)
+        std::fprintf(stderr, "velkaro-cli: %s was damaged; it was kept as %s\n", macros_->macroPath().c_str(),
+                     macroReport.damagedFilePath.c_str());
     if (report.firstRun && !report.savedNewFile) {
         error = "the settings were not saved: " + settings_->saveError();
         return false;

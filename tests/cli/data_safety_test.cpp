@@ -164,6 +164,14 @@ TEST_F(DataSafety, AnImportOntoAFullDiskFailsWithTheCauseAndChangesNothing) {
     EXPECT_EQ(readBytes(data + "ms_2/macro.data"), macro);
 }
 
+TEST_F(DataSafety, ADamagedFileSetAsideByAWritingCommandIsToldWithWhereItWent) {
+    writeBytes(proData(), "damaged", 7);
+    const RunResult r = fixture.run({"import", importFile()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("kept as " + proData() + ".damaged"));
+    EXPECT_EQ(readBytes(proData() + ".damaged").size(), 7u);
+}
+
 TEST_F(DataSafety, ImportsKilledAtRandomLeaveNoOrphanMacro) {
     std::mt19937 random(20270102u);
     // A full import takes a few milliseconds; the kills fall before, during and after its saves.
