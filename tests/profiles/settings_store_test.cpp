@@ -409,6 +409,41 @@ namespace velkaro::test {
 namespace {
 
 // Files larger than the stores keep are set aside unread (sparse files: nothing is written to disk).
+TEST_F(SettingsStoreTest, AFailingSaveIsToldOnceUntilASaveWorksAgain) {
+    SettingsStore store(folder_, texts_);
+    MacroStore macros(folder_, texts_);
+    int settingsTold = 0;
+    int macrosTold = 0;
+    std::string cause;
+    store.setSaveFailureListener([&] {
+        ++settingsTold;
+        cause = store.saveError();
+    });
+    macros.setSaveFailureListener([&] { ++macrosTold; });
+    store.loadSettings();
+    macros.loadMacros();
+    std::filesystem::remove_all(folder_ + "ms_2");
+    writeBytes(folder_ + "ms_2", {std::byte{1}});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(store.saveSettings());
+        EXPECT_FALSE(macros.saveMacros());
+    }
+    EXPECT_EQ(settingsTold, 1) << "told once, not once per retry";
+    EXPECT_EQ(macrosTold, 1);
+    EXPECT_NE(cause.find(folder_ + "ms_2"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("cannot be made a folder"), std::string::npos) << cause;
+
+    std::filesystem::remove(folder_ + "ms_2");
+    EXPECT_TRUE(store.saveSettings());
+    EXPECT_TRUE(macros.saveMacros());
+    std::filesystem::remove_all(folder_ + "ms_2");
+    writeBytes(folder_ + "ms_2", {std::byte{1}});
+    EXPECT_FALSE(store.saveSettings());
+    EXPECT_FALSE(macros.saveMacros());
+    EXPECT_EQ(settingsTold, 2) << "a new failure after a save that worked is told again";
+    EXPECT_EQ(macrosTold, 2);
+}
+
 TEST_F(SettingsStoreTest, FilesLargerThanAnyStoreKeepsAreSetAsideBeforeTheyAreRead) {
     std::filesystem::create_directories(folder_ + "ms_2");
     for (const auto& [path, size] : {std::pair{settingsPath(), kMaxSettingsFileSize + 1},
