@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/control.h"
 
+#include "ui/accessibility.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -82,6 +84,7 @@ void paintBackground(QPainter& p, const QRect& r, const Appearance& look, const 
 // ---------------------------------------------------------------------------------------------
 
 Control::Control(const QString& kind, QWidget* widget) : QObject(widget), kind_(kind), widget_(widget) {
+    installControlAccessibility();
     widget->installEventFilter(this);
     connect(&ResourceManager::instance(), &ResourceManager::textsChanged, this, &Control::refreshText);
 }
@@ -470,6 +473,15 @@ Container::Container(const QString& kind, Axis axis, bool scroll)
             scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         else
             scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The column scrolls to show the control the keyboard moved to, wherever the move came from.
+        scroll_->setFocusPolicy(Qt::NoFocus);
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                if (scroll_ && now && content_ && content_->isAncestorOf(now) &&
+                    QGuiApplication::mouseButtons() == Qt::NoButton)
+                    scroll_->ensureWidgetVisible(now, 8, 8);
+            });
+        }
     } else {
         content_ = static_cast<SurfaceWidget*>(widget());
         content_->setOwner(this);

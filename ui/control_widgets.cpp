@@ -5,6 +5,7 @@
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +32,40 @@ void ButtonWidget::enterEvent(QEnterEvent* e) {
 
 void ButtonWidget::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
+    update();
+}
+
+void ButtonWidget::keyPressEvent(QKeyEvent* e) {
+    if (auto* b = qobject_cast<Button*>(owner_); b && isEnabled() && !e->isAutoRepeat() &&
+                                                 b->handleKey(e->key(), e->modifiers())) {
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void ButtonWidget::keyReleaseEvent(QKeyEvent* e) {
+    // Space clicks on its release: count that click as the keyboard's.
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && isDown()) {
+        setDown(false);
+        keyboardClick();
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(e);
+}
+
+void ButtonWidget::focusInEvent(QFocusEvent* e) {
+    keyboardFocus_ = e->reason() != Qt::MouseFocusReason && e->reason() != Qt::PopupFocusReason &&
+                     e->reason() != Qt::ActiveWindowFocusReason;
+    QAbstractButton::focusInEvent(e);
+    update();
+}
+
+void ButtonWidget::focusOutEvent(QFocusEvent* e) {
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(e);
     update();
 }
 
@@ -205,6 +240,12 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
         const QRect drawn = textRect.adjusted(check ? 0 : 4, 0, check ? 0 : -4, 0);
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, drawn.width()));
         p.drawText(drawn, int(align) | Qt::TextSingleLine, shown);
+    }
+
+    if (hasFocus() && keyboardFocus_) {
+        p.setPen(QPen(skin::accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), radius, radius);
     }
 }
 

@@ -2,6 +2,8 @@
 #include "ui/controls.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -9,9 +11,12 @@
 #include "ui/control_widgets.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
+#include "ui/skin.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 
 namespace velkaro::ui {
@@ -43,8 +48,9 @@ Button::Button() : Button(QStringLiteral("Button")) {}
 Button::Button(const QString& kind) : Control(kind, new ButtonWidget) {
     notifiesHover_ = true;
     button()->setOwner(this);
-    // Taking the focus on a click ends an edit in progress first ("killfocus" before "click").
-    button()->setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches every button; taking the focus on a click also ends an edit in progress first
+    // ("killfocus" before "click").
+    button()->setFocusPolicy(Qt::StrongFocus);
     look().align = Qt::AlignCenter;
     connect(button(), &QAbstractButton::clicked, this, [this] { onUserClick(); });
 }
@@ -59,6 +65,38 @@ void Button::activate() {
 
 void Button::onUserClick() {
     notify(QStringLiteral("click"));
+}
+
+namespace {
+int keyboardClicks = 0;
+} // namespace
+
+bool Button::keyboardActivation() {
+    return keyboardClicks > 0;
+}
+
+void ButtonWidget::keyboardClick() {
+    ++keyboardClicks;
+    click();
+    --keyboardClicks;
+}
+
+bool Button::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    (void)modifiers;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Menu && opensMenu_)) {
+        button()->keyboardClick();
+        return true;
+    }
+    return false;
+}
+
+void Button::announceState() {
+    if (!QAccessible::isActive() || !widget()) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.expanded = true;
+    QAccessibleStateChangeEvent event(widget(), changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Button::showText(const QString& shown) {
@@ -76,6 +114,10 @@ void Button::applyAttribute(const std::string& name, const std::string& value) {
         button()->hotImage = parseImageRef(value);
     } else if (name == "selectedimage") {
         button()->selectedImage = parseImageRef(value);
+    } else if (name == "opensmenu") {
+        opensMenu_ = parseBool(value, false);
+    } else if (name == "default") {
+        default_ = parseBool(value, false);
     } else {
         Control::applyAttribute(name, value);
         return;
@@ -95,10 +137,31 @@ void Option::selected(bool select, bool notifyChange) {
             if (other != this && other->selected_) {
                 other->selected_ = false;
                 other->widget()->update();
+                other->announceState();
             }
     }
     widget()->update();
+    announceState();
     if (notifyChange) notify(QStringLiteral("selectchanged"));
+}
+
+bool Option::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+    if (group_.isEmpty() || !manager() || !(back || forward)) return Button::handleKey(key, modifiers);
+    // The options a user can reach: shown and enabled, in the order of the layout.
+    std::vector<Option*> reachable;
+    for (Option* o : manager()->optionGroup(group_))
+        if (o->widget() && o->widget()->isVisibleTo(o->widget()->window()) && o->widget()->isEnabled())
+            reachable.push_back(o);
+    const auto at = std::find(reachable.begin(), reachable.end(), this);
+    if (at == reachable.end() || reachable.size() < 2) return true;
+    const auto n = static_cast<std::ptrdiff_t>(reachable.size());
+    const std::ptrdiff_t i = ((at - reachable.begin()) + (back ? n - 1 : 1)) % n;
+    Option* next = reachable[static_cast<size_t>(i)];
+    next->widget()->setFocus(Qt::TabFocusReason);
+    next->button()->keyboardClick();
+    return true;
 }
 
 void Option::onUserClick() {
@@ -140,13 +203,21 @@ void CheckBox::setCheck(bool check, bool notifyChange) {
     if (checked_ == check) return;
     checked_ = check;
     widget()->update();
+    announceState();
     if (notifyChange) notify(QStringLiteral("checkclick"));
 }
 
 void CheckBox::onUserClick() {
     checked_ = !checked_;
     widget()->update();
+    announceState();
     notify(QStringLiteral("checkclick"));
+}
+
+bool CheckBox::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    (void)modifiers;
+    (void)key;
+    return false;
 }
 
 void CheckBox::applyAttribute(const std::string& name, const std::string& value) {
@@ -187,10 +258,27 @@ template <class Base> class FocusedWheel : public Base {
     }
 };
 
+// A slider shows that it has the keyboard: the arrows and Page Up / Page Down move it then.
+class FocusSlider : public FocusedWheel<QSlider> {
+  public:
+    using FocusedWheel<QSlider>::FocusedWheel;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        FocusedWheel<QSlider>::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(skin::accent, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+};
+
 } // namespace
 
-Slider::Slider() : Control(QStringLiteral("Slider"), new FocusedWheel<QSlider>(Qt::Horizontal)) {
-    slider()->setFocusPolicy(Qt::ClickFocus);
+Slider::Slider() : Control(QStringLiteral("Slider"), new FocusSlider(Qt::Horizontal)) {
+    slider()->setFocusPolicy(Qt::StrongFocus);
     connect(slider(), &QSlider::valueChanged, this, [this](int) {
         if (!fromCode_) notify(QStringLiteral("valuechanged"));
     });
@@ -247,6 +335,10 @@ void Progress::setValue(int v) {
     if (value == value_) return;
     value_ = value;
     widget()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(widget(), value_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void Progress::setRange(int min, int max) {
@@ -383,7 +475,7 @@ RichEdit::RichEdit() : Edit(QStringLiteral("RichEdit")) {}
 // ---------------------------------------------------------------------------------------------
 
 Combo::Combo() : Control(QStringLiteral("Combo"), new FocusedWheel<QComboBox>) {
-    combo()->setFocusPolicy(Qt::ClickFocus);
+    combo()->setFocusPolicy(Qt::StrongFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index == current_) return;
         const int previous = current_;

@@ -8,6 +8,7 @@
 #include "ui/skin.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -147,6 +148,24 @@ bool List::isRowShown(int index) const {
 }
 
 bool List::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == area_ && event->type() == QEvent::KeyPress && isEnabled() && count() > 0) {
+        // Up, Down, Home and End choose a row as a click on it does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        int next = -1;
+        if (key == Qt::Key_Up)
+            next = current_ < 0 ? 0 : std::max(0, current_ - 1);
+        else if (key == Qt::Key_Down)
+            next = current_ < 0 ? 0 : std::min(count() - 1, current_ + 1);
+        else if (key == Qt::Key_Home)
+            next = 0;
+        else if (key == Qt::Key_End)
+            next = count() - 1;
+        if (next >= 0) {
+            if (next != current_) selectItem(next, true);
+            if (next < count()) ensureVisible(next);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && isEnabled()) {

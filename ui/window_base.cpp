@@ -2,14 +2,18 @@
 #include "ui/window_base.h"
 
 #include "ui/control.h"
+#include "ui/controls.h"
 #include "ui/layout_builder.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -76,6 +80,23 @@ class WindowHost : public QWidget {
         e->ignore();
         if (window_) window_->hostClosedByUser();
     }
+    // Keys no control took: Return presses the default button, Escape closes a dialog as its
+    // close button does.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (window_ && !e->isAutoRepeat()) {
+            const int key = e->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && window_->pressDefaultButton()) {
+                e->accept();
+                return;
+            }
+            if (key == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && window_->parentWindow()) {
+                e->accept();
+                window_->hostClosedByUser();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(e);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (!window_ || e->button() != Qt::LeftButton || e->position().y() >= window_->captionHeight()) {
             QWidget::mousePressEvent(e);
@@ -101,6 +122,55 @@ class WindowHost : public QWidget {
     QPoint dragFrom_;
     bool dragging_ = false;
 };
+
+namespace {
+
+// Top-level windows are frames to a screen reader, windows over another one dialogs.
+class HostAccessible final : public QAccessibleWidget {
+  public:
+    HostAccessible(QWidget* host, bool dialog)
+        : QAccessibleWidget(host, dialog ? QAccessible::Dialog : QAccessible::Window) {}
+};
+
+QAccessibleInterface* hostAccessibility(const QString&, QObject* object) {
+    if (auto* host = dynamic_cast<WindowHost*>(object))
+        return new HostAccessible(host, host->parentWidget() != nullptr);
+    return nullptr;
+}
+
+void collectTabStops(const Control* c, std::vector<QWidget*>& out) {
+    if (QWidget* w = c->widget(); w && (w->focusPolicy() & Qt::TabFocus)) out.push_back(w);
+    for (const Control* child : c->children())
+        collectTabStops(child, out);
+}
+
+Button* findDefaultButton(Control* c, QWidget* host) {
+    if (auto* b = qobject_cast<Button*>(c);
+        b && b->isDefault() && b->widget() && b->widget()->isVisibleTo(host) && b->widget()->isEnabled())
+        return b;
+    for (Control* child : c->children())
+        if (Button* found = findDefaultButton(child, host)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+void WindowBase::refreshTabOrder() {
+    if (!host_ || !manager_.root()) return;
+    // The reading order of the layout: the controls in document order.
+    std::vector<QWidget*> stops;
+    collectTabStops(manager_.root(), stops);
+    for (size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+bool WindowBase::pressDefaultButton() {
+    if (!host_ || !manager_.root()) return false;
+    Button* b = findDefaultButton(manager_.root(), host_);
+    if (!b) return false;
+    b->activate();
+    return true;
+}
 
 WindowHost* WindowBase::host() const {
     return static_cast<WindowHost*>(host_.data());
@@ -172,12 +242,17 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
     QWidget* parentWidget = parent ? parent->nativeWindow() : nullptr;
+    static const bool hostFactory = [] {
+        QAccessible::installFactory(&hostAccessibility);
+        return true;
+    }();
+    (void)hostFactory;
     auto* host = new WindowHost(this, parentWidget, flags);
     host->setObjectName(windowClassName());
     host->setAttribute(Qt::WA_DeleteOnClose, false);
     // The window itself holds the focus when shown, so no edit receives a "setfocus" the user
-    // did not give it.
-    host->setFocusPolicy(Qt::StrongFocus);
+    // did not give it; it is no stop of Tab.
+    host->setFocusPolicy(Qt::ClickFocus);
     host->framed = parent != nullptr || (exStyle & WS_EX_TOOLWINDOW);
     if (auto c = parseColor(node.value("bkcolor"))) host->background = QColor::fromRgba(*c);
     if (const auto* f = node.attribute("font")) host->setFont(skin::font(QString::fromStdString(*f)));
@@ -199,6 +274,7 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     root->widget()->setVisible(root->isVisible());
     manager_.setRoot(root);
     finishBuildTree(root);
+    refreshTabOrder();
 
     // A window larger than any screen would only cost memory for its back buffer.
     auto bounded = [](int v) { return std::clamp(v, 1, 8192); };
