@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -352,6 +353,7 @@ int WindowBase::showModal() {
     if (!host_) return -1;
     QEventLoop loop;
     modalLoop_ = &loop;
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     host_->setWindowModality(Qt::ApplicationModal);
     host_->show();
     host_->raise();
@@ -366,6 +368,9 @@ int WindowBase::showModal() {
     if (!closing_) loop.exec(QEventLoop::DialogExec);
     modalLoop_ = nullptr;
     const int code = closeCode_;
+    // The keyboard goes back to the window below, on the control that had it there.
+    if (parent_ && parent_->host_ && parent_->host_->isVisible()) parent_->host_->activateWindow();
+    if (focusBefore && focusBefore->window() != host_.data()) focusBefore->setFocus(Qt::OtherFocusReason);
     if (host_) {
         destroyWindow(); // runs OnFinalMessage, which may delete this object
     } else if (finalPending_) {

@@ -8,6 +8,7 @@
 #include "ui/window_constants.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace velkaro {
@@ -18,8 +19,14 @@ QString fromU16(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
+bool movesFocus(QEvent* event) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
 // Keeps the keyboard's own events from the key field: the key comes from the hook, so a typed
-// character never becomes text and Tab or Return never act while a key is being captured.
+// character never becomes text and Return or Escape never act while a key is being captured.
+// Tab and Shift+Tab still move on, as everywhere.
 class SwallowKeys : public QObject {
   public:
     explicit SwallowKeys(QObject* parent) : QObject(parent) {}
@@ -28,6 +35,9 @@ class SwallowKeys : public QObject {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            if (movesFocus(event)) return QObject::eventFilter(watched, event);
+            event->accept();
+            return true;
         case QEvent::InputMethod:
             event->accept();
             return true;
@@ -36,6 +46,8 @@ class SwallowKeys : public QObject {
         }
     }
 };
+
+constexpr uintptr_t kVirtualKeyTab = 0x09;
 
 } // namespace
 
@@ -117,6 +129,8 @@ intptr_t CShortcutWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intpt
     if (msg == WM_HOOK_INPUT) {
         handled = true;
         if (!isCreated()) return 0;
+        // Tab leaves the field; it is never the key.
+        if (wParam == kVirtualKeyTab) return 0;
         keyCode = usageFromVirtualKey(uint32_t(wParam), layout()).keyCode;
         showKey();
     } else if (msg == ui::WM_DESTROY) {
