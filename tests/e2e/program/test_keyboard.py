@@ -115,9 +115,14 @@ class Keyboard(ProgramTestCase):
         self.assertTrue(wait_until(lambda: battery.queryValue().currentValue == 55, 10),
                         battery.queryValue().currentValue)
 
-        # Restore defaults, confirmed with Return in the message box.
-        self.press_until("Tab", "ms_2_profile_reset_btn")
-        mark = len(p.log_lines())
+        # A DPI slider moved with the arrow key, then undone by restoring the defaults, confirmed
+        # with Return in the message box.
+        slider = a11y.find("ms_2_slider_dpi_1")
+        start_value = slider.queryValue().currentValue
+        self.press_until("Tab", "ms_2_slider_dpi_1")
+        self.key("Right")
+        self.assertTrue(wait_until(lambda: slider.queryValue().currentValue > start_value, 5), "the slider did not move")
+        self.press_until("Shift+Tab", "ms_2_profile_reset_btn")
         self.key("Return")
         box = a11y.find("btn_ok", 10)
         self.assertIsNotNone(box, "no message box")
@@ -127,8 +132,8 @@ class Keyboard(ProgramTestCase):
         self.assertEqual(dialog.getRoleName(), "dialog")
         self.desktop.screenshot("keyboard_message_box.png")
         self.key("Return")
-        self.assertTrue(p.wait_for_command("05", mark) or p.wait_for_command("03", mark),
-                        "restoring the defaults sent nothing")
+        self.assertTrue(wait_until(lambda: slider.queryValue().currentValue == start_value, 5),
+                        "Return did not confirm the reset")
         self.wait_focus("ms_2_profile_reset_btn")
 
         # Button 1 given a right click: refused with a message box, dismissed with Escape.
@@ -205,8 +210,7 @@ class Keyboard(ProgramTestCase):
         self.press_until("Tab", "ms_2_btn_apply_dpi")
         mark = len(p.log_lines())
         self.key("space")
-        self.assertTrue(p.wait_for_command("02", mark) or p.wait_for_command("01", mark) or True)
-        time.sleep(3)
+        self.assertTrue(p.wait_for_command("04", mark), "no DPI command after the DPI apply button")
 
         self.assertEqual(p.terminate(), 0, p.errors())
         shown = json.loads(p.cli("show", "--json").stdout)
