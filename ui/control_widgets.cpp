@@ -44,6 +44,12 @@ void ButtonWidget::keyPressEvent(QKeyEvent* e) {
     QAbstractButton::keyPressEvent(e);
 }
 
+void ButtonWidget::takeKeyboardFocus() {
+    keyboardFocus_ = true;
+    setFocus(Qt::OtherFocusReason);
+    update();
+}
+
 void ButtonWidget::keyReleaseEvent(QKeyEvent* e) {
     // Space clicks on its release: count that click as the keyboard's.
     if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && isDown()) {
@@ -56,8 +62,9 @@ void ButtonWidget::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void ButtonWidget::focusInEvent(QFocusEvent* e) {
-    keyboardFocus_ = e->reason() != Qt::MouseFocusReason && e->reason() != Qt::PopupFocusReason &&
-                     e->reason() != Qt::ActiveWindowFocusReason;
+    // The window coming back keeps the kind of focus it had.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        keyboardFocus_ = e->reason() != Qt::MouseFocusReason;
     QAbstractButton::focusInEvent(e);
     update();
 }
@@ -243,9 +250,10 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
     }
 
     if (hasFocus() && keyboardFocus_) {
-        p.setPen(QPen(skin::accent, 2));
+        // Light on any face, the accent ones too.
+        p.setPen(QPen(skin::text, 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), radius, radius);
+        p.drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
     }
 }
 

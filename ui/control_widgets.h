@@ -27,6 +27,8 @@ class ButtonWidget : public QAbstractButton {
     Control* owner() const { return owner_; }
     // A click made with the keyboard (Return, Space, the arrows of a group, the Menu key).
     void keyboardClick();
+    // Takes the focus with its ring shown, as if the keyboard had moved it here.
+    void takeKeyboardFocus();
 
   protected:
     void paintEvent(QPaintEvent*) override;

@@ -2,6 +2,7 @@
 #include "ui/window_base.h"
 
 #include "ui/control.h"
+#include "ui/control_widgets.h"
 #include "ui/controls.h"
 #include "ui/layout_builder.h"
 #include "ui/resource_manager.h"
@@ -355,6 +356,10 @@ int WindowBase::showModal() {
     modalLoop_ = &loop;
     const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     host_->setWindowModality(Qt::ApplicationModal);
+    // A dialog whose initialisation gave the focus to nothing starts on its default button, so
+    // the keyboard user sees where Return goes.
+    if (QWidget* f = host_->focusWidget(); (!f || f == host_.data()) && manager_.root())
+        if (Button* b = findDefaultButton(manager_.root(), host_)) b->button()->takeKeyboardFocus();
     host_->show();
     host_->raise();
     host_->activateWindow();

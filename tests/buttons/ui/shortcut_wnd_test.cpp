@@ -116,10 +116,26 @@ TEST_F(ShortcutWndTest, TypedCharactersNeverLandInTheKeyField) {
     QLineEdit* line = w->find<ui::Edit>("edit_key")->lineEdit();
     QTest::keyClicks(line, "xyz");
     QTest::keyClick(line, Qt::Key_Backspace);
-    QTest::keyClick(line, Qt::Key_Tab); // nor does Tab take the focus away mid-capture
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::keyClick(line, Qt::Key_Escape);
     h::processEvents();
     EXPECT_EQ(keyText(*w), "C");
     EXPECT_TRUE(hook_.installed());
+    EXPECT_TRUE(w->isCreated()); // Return and Escape were keys to capture, not the dialog's
+    // Tab and Shift+Tab move on, as everywhere: the field lets the hook go and keeps its key.
+    QTest::keyClick(line, Qt::Key_Tab);
+    h::processEvents();
+    EXPECT_FALSE(line->hasFocus());
+    EXPECT_FALSE(hook_.installed());
+    EXPECT_EQ(keyText(*w), "C");
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    QTest::keyClick(line, Qt::Key_Backtab);
+    h::processEvents();
+    EXPECT_FALSE(line->hasFocus());
+    // The hook's own report of the Tab key that moved on never becomes the key.
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    key(0x09, false);
+    EXPECT_EQ(keyText(*w), "C");
 }
 
 TEST_F(ShortcutWndTest, OkReturnsTheBoxesAndTheKeyExitReturnsNothing) {
