@@ -62,11 +62,13 @@ class MessageReceiver : public QObject {
 // The top-level widget of a window: frameless, dragged by its caption strip.
 class WindowHost : public QWidget {
   public:
-    WindowHost(WindowBase* window, QWidget* parent, Qt::WindowFlags flags)
-        : QWidget(parent, flags), window_(window) {}
+    WindowHost(WindowBase* window, QWidget* parent, Qt::WindowFlags flags, bool isDialog)
+        : QWidget(parent, flags), dialog(isDialog), window_(window) {}
     void detach() { window_ = nullptr; }
     std::optional<QColor> background;
     bool framed = false;
+    // Over another window or a tool window: a dialog, which Escape closes.
+    const bool dialog;
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -91,7 +93,7 @@ class WindowHost : public QWidget {
                 e->accept();
                 return;
             }
-            if (key == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && window_->parentWindow()) {
+            if (key == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && dialog) {
                 e->accept();
                 window_->hostClosedByUser();
                 return;
@@ -136,7 +138,7 @@ class HostAccessible final : public QAccessibleWidget {
 
 QAccessibleInterface* hostAccessibility(const QString&, QObject* object) {
     if (auto* host = dynamic_cast<WindowHost*>(object))
-        return new HostAccessible(host, host->parentWidget() != nullptr);
+        return new HostAccessible(host, host->dialog);
     return nullptr;
 }
 
@@ -249,13 +251,13 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
         return true;
     }();
     (void)hostFactory;
-    auto* host = new WindowHost(this, parentWidget, flags);
+    auto* host = new WindowHost(this, parentWidget, flags, parent != nullptr || (exStyle & WS_EX_TOOLWINDOW));
     host->setObjectName(windowClassName());
     host->setAttribute(Qt::WA_DeleteOnClose, false);
     // The window itself holds the focus when shown, so no edit receives a "setfocus" the user
     // did not give it; it is no stop of Tab.
     host->setFocusPolicy(Qt::ClickFocus);
-    host->framed = parent != nullptr || (exStyle & WS_EX_TOOLWINDOW);
+    host->framed = host->dialog;
     if (auto c = parseColor(node.value("bkcolor"))) host->background = QColor::fromRgba(*c);
     if (const auto* f = node.attribute("font")) host->setFont(skin::font(QString::fromStdString(*f)));
     caption_ = std::max(0, node.integer("caption", 0));
