@@ -34,12 +34,11 @@ class ButtonAccessible final : public QAccessibleWidget {
             s.checkable = true;
             s.checked = option->isSelected();
         } else if (auto* check = qobject_cast<CheckBox*>(c)) {
+            s.checkable = true;
+            s.checked = check->isChecked();
             if (check->isSectionHeader()) {
                 s.expandable = true;
                 s.expanded = check->isChecked();
-            } else {
-                s.checkable = true;
-                s.checked = check->isChecked();
             }
         } else if (auto* button = qobject_cast<Button*>(c)) {
             s.hasPopup = button->opensMenu();

@@ -92,9 +92,10 @@ bool Button::handleKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void Button::announceState() {
     if (!QAccessible::isActive() || !widget()) return;
+    // Announced as a change of "checked" for every kind, section headers too: the platform's
+    // bridge passes no change of "expanded" on, and a header's checked state is its expanded one.
     QAccessible::State changed;
     changed.checked = true;
-    changed.expanded = true;
     QAccessibleStateChangeEvent event(widget(), changed);
     QAccessible::updateAccessibility(&event);
 }

@@ -137,7 +137,7 @@ TEST_F(KeyboardTest, RolesAndStatesOfTheDrawnControls) {
                          Case{"o_2", QAccessible::RadioButton, true, false, false, false},
                          Case{"o_alone", QAccessible::Button, true, false, false, false},
                          Case{"c_tick", QAccessible::CheckBox, true, false, false, false},
-                         Case{"c_section", QAccessible::Button, false, false, true, true}}) {
+                         Case{"c_section", QAccessible::Button, true, true, true, true}}) {
         QAccessibleInterface* a = accessible(window_->findControl(c.name));
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_EQ(a->role(), c.role) << c.name;

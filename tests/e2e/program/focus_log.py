@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Writes every AT-SPI focus event and every popup menu shown, as a screen reader hears them, one
-line each: kind, role, name and description separated by tabs. Runs until it is terminated;
+"""Writes every AT-SPI focus event, every popup menu shown, every checked or expanded state change
+and every value change, as a screen reader hears them, one line each: kind, role, name and
+description separated by tabs (a state line ends with the state and its new value). Runs until it is terminated;
 started by the keyboard tests with the private buses in its environment."""
 
 import sys
@@ -31,7 +32,22 @@ def main(path):
             except Exception:
                 pass
 
+    def on_state(event):
+        state = event.type.split(":")[-1]
+        try:
+            out.write("state\t%s\t%s\t%s\t%s\t%d\n" % (event.source.getRoleName(), event.source.name or "",
+                                                        event.source.description or "", state, event.detail1))
+        except Exception:
+            pass
+
+    def on_value(event):
+        write("value", event.source)
+
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(on_state, "object:state-changed:checked")
+    pyatspi.Registry.registerEventListener(on_state, "object:state-changed:expanded")
+    pyatspi.Registry.registerEventListener(on_value, "object:property-change:accessible-value")
+    pyatspi.Registry.registerEventListener(on_value, "object:value-changed")
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
     out.write("ready\n")
     pyatspi.Registry.start()

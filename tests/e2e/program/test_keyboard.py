@@ -55,6 +55,13 @@ class FocusLog:
         """(role, name, layout name) of every focus event so far."""
         return [tuple(line[1:4]) for line in self.lines() if line[0] == "focus" and len(line) >= 4]
 
+    def states(self):
+        """(layout name, state, new value) of every checked or expanded change so far."""
+        return [(line[3], line[4], line[5] == "1") for line in self.lines() if line[0] == "state" and len(line) >= 6]
+
+    def values(self):
+        return [line[3] for line in self.lines() if line[0] == "value" and len(line) >= 4]
+
     def popups(self):
         return [tuple(line[1:4]) for line in self.lines() if line[0] == "popup" and len(line) >= 4]
 
@@ -114,6 +121,7 @@ class Keyboard(ProgramTestCase):
         p.send("battery 55")
         self.assertTrue(wait_until(lambda: battery.queryValue().currentValue == 55, 10),
                         battery.queryValue().currentValue)
+        self.assertTrue(wait_until(lambda: "ms_2_progress_power" in self.log.values(), 5), "no value event")
 
         # A DPI slider moved with the arrow key, then undone by restoring the defaults, confirmed
         # with Return in the message box.
@@ -198,10 +206,15 @@ class Keyboard(ProgramTestCase):
         self.key("space")
         prate_header = a11y.find("ms_2_check_prate")
         self.assertTrue(wait_until(lambda: self.state(prate_header, pyatspi.STATE_EXPANDED), 5))
+        # The bridge passes changes of "checked" on (a header's checked state is its expanded one).
+        self.assertIn(("ms_2_check_prate", "checked", True), self.log.states())
         self.press_until("Tab", "ms_2_btn_prate_4")
         self.key("space")
         self.assertTrue(wait_until(lambda: self.state(prate[3], pyatspi.STATE_CHECKED), 5), "1000 Hz is not chosen")
         self.assertFalse(self.state(prate[6], pyatspi.STATE_CHECKED))
+        self.assertTrue(wait_until(lambda: {("ms_2_btn_prate_4", "checked", True), ("ms_2_btn_prate_7", "checked", False)}
+                                   <= set(self.log.states()), 5), self.log.states())
+        self.assertIn(("check_flag_1", "checked", True), self.log.states())
         self.assertTrue(self.state(prate[3], pyatspi.STATE_SHOWING), "the focused option was not scrolled into view")
 
         # DPI stage 1 one step up with the arrow key, applied with the DPI apply button.
