@@ -279,6 +279,7 @@ class FocusSlider : public FocusedWheel<QSlider> {
 } // namespace
 
 Slider::Slider() : Control(QStringLiteral("Slider"), new FocusSlider(Qt::Horizontal)) {
+    slider()->setStyleSheet(skin::sheetFor(skin::SheetKind::Slider));
     slider()->setFocusPolicy(Qt::StrongFocus);
     connect(slider(), &QSlider::valueChanged, this, [this](int) {
         if (!fromCode_) notify(QStringLiteral("valuechanged"));
@@ -369,6 +370,7 @@ void Progress::applyAttribute(const std::string& name, const std::string& value)
 Edit::Edit() : Edit(QStringLiteral("Edit")) {}
 
 Edit::Edit(const QString& kind) : Control(kind, new QLineEdit) {
+    lineEdit()->setStyleSheet(skin::sheetFor(skin::SheetKind::LineEdit));
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString&) { notify(QStringLiteral("textchanged")); });
@@ -476,6 +478,7 @@ RichEdit::RichEdit() : Edit(QStringLiteral("RichEdit")) {}
 // ---------------------------------------------------------------------------------------------
 
 Combo::Combo() : Control(QStringLiteral("Combo"), new FocusedWheel<QComboBox>) {
+    combo()->setStyleSheet(skin::sheetFor(skin::SheetKind::Combo));
     combo()->setFocusPolicy(Qt::StrongFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index == current_) return;
