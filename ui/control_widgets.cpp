@@ -36,8 +36,8 @@ void ButtonWidget::leaveEvent(QEvent* e) {
 }
 
 void ButtonWidget::keyPressEvent(QKeyEvent* e) {
-    if (auto* b = qobject_cast<Button*>(owner_); b && isEnabled() && !e->isAutoRepeat() &&
-                                                 b->handleKey(e->key(), e->modifiers())) {
+    if (auto* b = qobject_cast<Button*>(owner_);
+        b && isEnabled() && !e->isAutoRepeat() && b->handleKey(e->key(), e->modifiers())) {
         e->accept();
         return;
     }

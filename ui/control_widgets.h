@@ -29,6 +29,8 @@ class ButtonWidget : public QAbstractButton {
     void keyboardClick();
     // Takes the focus with its ring shown, as if the keyboard had moved it here.
     void takeKeyboardFocus();
+    // The focus is here and the keyboard (not a click) put it here.
+    bool hasKeyboardFocus() const { return hasFocus() && keyboardFocus_; }
 
   protected:
     void paintEvent(QPaintEvent*) override;

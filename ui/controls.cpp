@@ -2,11 +2,11 @@
 #include "ui/controls.h"
 
 #include <QAbstractScrollArea>
-#include <QPointer>
-#include <algorithm>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "ui/control_widgets.h"
 #include "ui/paint_manager.h"
@@ -83,7 +83,9 @@ void ButtonWidget::keyboardClick() {
 
 bool Button::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     (void)modifiers;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Menu && opensMenu_)) {
+    // Return presses a button the keyboard moved to; after a click it goes to the default button.
+    const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) && button()->hasKeyboardFocus();
+    if (enter || (key == Qt::Key_Menu && opensMenu_)) {
         button()->keyboardClick();
         return true;
     }

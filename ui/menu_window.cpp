@@ -173,8 +173,8 @@ class MenuPopup : public QWidget {
         if (typed.size() == 1 && typed.at(0).isPrint() && !typed.at(0).isSpace()) {
             for (int step = 1; step <= n; ++step) {
                 const int i = ((hot_ < 0 ? -1 : hot_) + step) % n;
-                if (choosable(i) &&
-                    menu->rows_[static_cast<size_t>(i)].shownText().trimmed().startsWith(typed, Qt::CaseInsensitive)) {
+                if (choosable(i) && menu->rows_[static_cast<size_t>(i)].shownText().trimmed().startsWith(
+                                        typed, Qt::CaseInsensitive)) {
                     setHot(i);
                     return;
                 }

@@ -139,8 +139,7 @@ class HostAccessible final : public QAccessibleWidget {
 };
 
 QAccessibleInterface* hostAccessibility(const QString&, QObject* object) {
-    if (auto* host = dynamic_cast<WindowHost*>(object))
-        return new HostAccessible(host, host->dialog);
+    if (auto* host = dynamic_cast<WindowHost*>(object)) return new HostAccessible(host, host->dialog);
     return nullptr;
 }
 

@@ -27,7 +27,10 @@ QAccessibleInterface* accessible(Control* c) {
 
 class KeyboardTest : public WindowTest {
   protected:
+    // The key where the keyboard has moved the focus to c.
     void key(Control* c, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QApplication::setActiveWindow(c->widget()->window());
+        c->widget()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(c->widget(), Qt::Key(key), mods);
         h::processEvents();
     }
@@ -59,8 +62,8 @@ const std::string kKeyboardControls = R"(<Window size="400,300"><VerticalLayout 
 TEST_F(KeyboardTest, TabVisitsEveryControlInReadingOrderAndWraps) {
     auto& w = open(kKeyboardControls);
     // Document order: the floating button comes where the layout has it, not where it is drawn.
-    const std::vector<QString> expected = {"b_float", "b_first", "c_section", "o_1",   "o_2",   "o_3",
-                                           "o_alone", "c_tick",  "s",         "e",     "b_last"};
+    const std::vector<QString> expected = {"b_float", "b_first", "c_section", "o_1", "o_2",   "o_3",
+                                           "o_alone", "c_tick",  "s",         "e",   "b_last"};
     QWidget* start = w.findControl("b_float")->widget();
     std::vector<QString> order;
     QWidget* at = start;
@@ -110,6 +113,15 @@ TEST_F(KeyboardTest, SpaceAndReturnPressButtonsAndSpaceTicks) {
     key(section, Qt::Key_Space);
     EXPECT_FALSE(section->isChecked());
     EXPECT_EQ(w.of("checkclick").size(), 1u);
+    // After a click Return is the default button's, not the clicked one's.
+    w.seen.clear();
+    auto* first = find<Button>("b_first");
+    QApplication::setActiveWindow(w.nativeWindow());
+    first->widget()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(first->widget(), Qt::Key_Return);
+    h::processEvents();
+    ASSERT_EQ(w.of("click").size(), 1u) << w.dump();
+    EXPECT_EQ(w.of("click")[0].sender, "b_last");
     // Return on a check box belongs to the window: it presses the default button.
     w.seen.clear();
     key(find<CheckBox>("c_tick"), Qt::Key_Return);
@@ -226,6 +238,8 @@ TEST_F(MenuKeysTest, OpenedFromTheKeyboardTheFirstItemIsChosenFromThePointerNone
     Control* b = host_.findControl("b");
     for (int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Menu)}) {
         host_.menu.reset();
+        QApplication::setActiveWindow(host_.nativeWindow());
+        b->widget()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(b->widget(), Qt::Key(key));
         h::processEvents();
         ASSERT_NE(host_.menu, nullptr) << key;
@@ -248,14 +262,15 @@ TEST_F(MenuKeysTest, UpDownWrapHomeEndAndLettersSkipWhatCannotBeChosen) {
         const char* expected;
     };
     const Step steps[] = {
-        {Qt::Key_Up, "", "ms_2_rest"},  // from nothing, Up wraps to the last enabled item
+        {Qt::Key_Up, "", "ms_2_rest"},    // from nothing, Up wraps to the last enabled item
         {Qt::Key_Down, "", "ms_2_click"}, // past the disabled "Exit", the header and wraps
         {Qt::Key_Down, "", "ms_2_menu"},
-        {Qt::Key_Down, "", "more"},     // the hidden item and the separator are skipped
-        {Qt::Key_End, "", "ms_2_rest"},   {Qt::Key_Home, "", "ms_2_click"},
-        {0, "r", "ms_2_menu"},          // "Right click", the next item whose text starts with r
-        {0, "R", "ms_2_rest"},          // letters in any case, on from the highlighted row
-        {0, "x", "ms_2_rest"},          // no item starts with x: nothing moves
+        {Qt::Key_Down, "", "more"}, // the hidden item and the separator are skipped
+        {Qt::Key_End, "", "ms_2_rest"},
+        {Qt::Key_Home, "", "ms_2_click"},
+        {0, "r", "ms_2_menu"}, // "Right click", the next item whose text starts with r
+        {0, "R", "ms_2_rest"}, // letters in any case, on from the highlighted row
+        {0, "x", "ms_2_rest"}, // no item starts with x: nothing moves
     };
     for (const Step& s : steps) {
         press(*menu, s.key, QString::fromLatin1(s.text));
@@ -333,6 +348,7 @@ class DialogKeysTest : public ::testing::Test {
     }
     void TearDown() override { ResourceManager::instance().setResourcePath(previous_); }
     static void press(WindowBase& w, int key) {
+        QApplication::setActiveWindow(w.nativeWindow());
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != w.nativeWindow()) target = w.nativeWindow()->focusWidget();
         QTest::keyClick(target ? target : w.nativeWindow(), Qt::Key(key));
