@@ -77,6 +77,37 @@ TEST_F(KeyboardTest, TabVisitsEveryControlInReadingOrderAndWraps) {
     EXPECT_FALSE(w.nativeWindow()->focusPolicy() & Qt::TabFocus); // the window itself is no stop
 }
 
+TEST_F(KeyboardTest, AScrollingColumnShowsTheControlTheKeyboardMovedTo) {
+    std::string xml = R"(<Window size="300,200"><VerticalLayout name="root">
+        <Button name="above" text="Above" height="30"/>
+        <VerticalLayout name="column" scroll="true">)";
+    for (int i = 1; i <= 12; ++i)
+        xml +=
+            "<Button name=\"b_" + std::to_string(i) + "\" text=\"" + std::to_string(i) + "\" height=\"40\"/>";
+    xml += "</VerticalLayout></VerticalLayout></Window>";
+    auto& w = open(xml);
+    auto* column = w.find<Container>("column");
+    auto shown = [&](const char* name) {
+        QWidget* b = w.findControl(name)->widget();
+        const QRect r(b->mapTo(column->widget(), QPoint(0, 0)), b->size());
+        return column->widget()->rect().contains(r);
+    };
+    ASSERT_FALSE(shown("b_12"));
+    QApplication::setActiveWindow(w.nativeWindow());
+    // Shift+Tab from the control above the column wraps to the column's last button.
+    w.findControl("above")->widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.findControl("above")->widget(), Qt::Key_Backtab);
+    h::processEvents();
+    ASSERT_TRUE(w.findControl("b_12")->widget()->hasFocus());
+    EXPECT_TRUE(shown("b_12"));
+    EXPECT_FALSE(shown("b_1"));
+    QTest::keyClick(w.findControl("b_12")->widget(), Qt::Key_Tab); // on to "above", outside
+    QTest::keyClick(w.findControl("above")->widget(), Qt::Key_Tab);
+    h::processEvents();
+    ASSERT_TRUE(w.findControl("b_1")->widget()->hasFocus());
+    EXPECT_TRUE(shown("b_1"));
+}
+
 TEST_F(KeyboardTest, ArrowsMoveTheChoiceThroughTheGroupSkippingHiddenOptions) {
     auto& w = open(kKeyboardControls);
     auto* one = find<Option>("o_1");

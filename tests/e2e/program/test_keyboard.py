@@ -215,7 +215,11 @@ class Keyboard(ProgramTestCase):
         self.assertTrue(wait_until(lambda: {("ms_2_btn_prate_4", "checked", True), ("ms_2_btn_prate_7", "checked", False)}
                                    <= set(self.log.states()), 5), self.log.states())
         self.assertIn(("check_flag_1", "checked", True), self.log.states())
-        self.assertTrue(self.state(prate[3], pyatspi.STATE_SHOWING), "the focused option was not scrolled into view")
+        self.desktop.screenshot("keyboard_polling_rate.png")
+        column = a11y.find("ms_2_ver_setting").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        option = prate[3].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertTrue(column.y <= option.y and option.y + option.height <= column.y + column.height,
+                        "the settings column did not scroll to the focused option")
 
         # DPI stage 1 one step up with the arrow key, applied with the DPI apply button.
         self.press_until("Shift+Tab", "ms_2_slider_dpi_1")
