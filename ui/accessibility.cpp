@@ -3,10 +3,12 @@
 
 #include "ui/control_widgets.h"
 #include "ui/controls.h"
+#include "ui/list_control.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace velkaro::ui {
 
@@ -99,9 +101,56 @@ class ProgressAccessible final : public QAccessibleWidget, public QAccessibleVal
     }
 };
 
+// A list is a list to a screen reader, its rows list items with the chosen one selected. Both
+// are decided when asked: an interface may be made before its control is linked into the list.
+List* listOf(const QWidget* w) {
+    for (QObject* child : w->children())
+        if (auto* list = qobject_cast<List*>(child); list && list->widget() == w) return list;
+    return nullptr;
+}
+
+class ScrollAreaAccessible final : public QAccessibleWidget {
+  public:
+    explicit ScrollAreaAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+    QAccessible::Role role() const override {
+        return listOf(widget()) ? QAccessible::List : QAccessible::Client;
+    }
+};
+
+class SurfaceAccessible final : public QAccessibleWidget {
+  public:
+    explicit SurfaceAccessible(SurfaceWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+    QAccessible::Role role() const override { return row() ? QAccessible::ListItem : QAccessible::Client; }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (Control* r = row()) {
+            s.selectable = true;
+            s.selected = r->rowSelected();
+            QWidget* list = r->parentControl()->widget();
+            s.focused = s.selected && list && list->hasFocus();
+        }
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && row() && widget()->accessibleName().isEmpty())
+            return row()->shownText();
+        return QAccessibleWidget::text(t);
+    }
+
+  private:
+    Control* row() const {
+        auto* s = static_cast<SurfaceWidget*>(widget());
+        Control* owner = s ? s->owner() : nullptr;
+        return owner && owner->widget() == s && qobject_cast<List*>(owner->parentControl()) ? owner : nullptr;
+    }
+};
+
 QAccessibleInterface* controlAccessibility(const QString&, QObject* object) {
     if (auto* b = qobject_cast<ButtonWidget*>(object)) return new ButtonAccessible(b);
+    if (auto* s = qobject_cast<SurfaceWidget*>(object)) return new SurfaceAccessible(s);
     if (auto* p = qobject_cast<ProgressWidget*>(object)) return new ProgressAccessible(p);
+    if (auto* w = qobject_cast<QWidget*>(object); w && w->inherits("QScrollArea") && listOf(w))
+        return new ScrollAreaAccessible(w);
     return nullptr;
 }
 

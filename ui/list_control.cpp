@@ -7,6 +7,7 @@
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -123,6 +124,13 @@ bool List::selectItem(int index, bool notifyChange) {
 void List::updateRowStates() {
     for (int i = 0; i < count(); ++i)
         rows_[static_cast<size_t>(i)]->setRowState(i == current_, false);
+    // The chosen row is what a screen reader says while the list has the keyboard.
+    if (QAccessible::isActive() && current_ >= 0 && area_->hasFocus()) {
+        if (QWidget* row = rows_[static_cast<size_t>(current_)]->widget()) {
+            QAccessibleEvent focus(row, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
 }
 
 void List::scrollToEnd() {

@@ -5,6 +5,7 @@
 #include "platform/window_messages.h"
 #include "ui/control_widgets.h"
 #include "ui/controls.h"
+#include "ui/list_control.h"
 #include "ui/menu_window.h"
 #include "ui/msg_wnd.h"
 #include "ui/window_constants.h"
@@ -57,13 +58,14 @@ const std::string kKeyboardControls = R"(<Window size="400,300"><VerticalLayout 
     <Button name="b_disabled" text="Off" enabled="false"/>
     <Progress name="p" min="0" max="100" value="40"/>
     <Button name="b_last" text="Last" default="true"/>
+    <List name="list"><ListItem text="Row one"/><ListItem text="Row two"/></List>
   </VerticalLayout></Window>)";
 
 TEST_F(KeyboardTest, TabVisitsEveryControlInReadingOrderAndWraps) {
     auto& w = open(kKeyboardControls);
     // Document order: the floating button comes where the layout has it, not where it is drawn.
-    const std::vector<QString> expected = {"b_float", "b_first", "c_section", "o_1", "o_2",   "o_3",
-                                           "o_alone", "c_tick",  "s",         "e",   "b_last"};
+    const std::vector<QString> expected = {"b_float", "b_first", "c_section", "o_1", "o_2",    "o_3",
+                                           "o_alone", "c_tick",  "s",         "e",   "b_last", "list"};
     QWidget* start = w.findControl("b_float")->widget();
     std::vector<QString> order;
     QWidget* at = start;
@@ -196,6 +198,15 @@ TEST_F(KeyboardTest, RolesAndStatesOfTheDrawnControls) {
     ASSERT_NE(progress->valueInterface(), nullptr);
     EXPECT_EQ(progress->valueInterface()->currentValue().toInt(), 40);
     EXPECT_EQ(progress->valueInterface()->maximumValue().toInt(), 100);
+    auto* list = find<List>("list");
+    ASSERT_TRUE(list->selectItem(1));
+    EXPECT_EQ(accessible(list)->role(), QAccessible::List);
+    QAccessibleInterface* row = accessible(list->itemAt(1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), "Row two");
+    EXPECT_TRUE(row->state().selected);
+    EXPECT_FALSE(accessible(list->itemAt(0))->state().selected);
     // A top-level window is a frame; the test window has no parent and is no tool window.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window_->nativeWindow())->role(), QAccessible::Window);
 }

@@ -115,6 +115,13 @@ class Keyboard(ProgramTestCase):
         header = a11y.find("ms_2_check_dpi")
         self.assertTrue(self.state(header, pyatspi.STATE_EXPANDABLE))
         self.assertTrue(self.state(header, pyatspi.STATE_EXPANDED))
+        profiles = a11y.find("ms_2_list_profile")
+        self.assertEqual(profiles.getRoleName(), "list")
+        rows = [profiles]
+        while rows and rows[0].getRoleName() != "list item":
+            rows = [rows[0].getChildAtIndex(i) for i in range(rows[0].childCount)] or rows[1:]
+        self.assertTrue(rows, "the profile list shows no list item")
+        self.assertTrue(self.state(rows[0], pyatspi.STATE_SELECTED))
         battery = a11y.find("ms_2_progress_power")
         self.assertEqual(battery.getRoleName(), "progress bar")
         self.assertTrue(wait_until(lambda: battery.queryValue().currentValue > 0, 10), "the battery has no value")
