@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QValidator>
 
 namespace velkaro::ui {
@@ -354,10 +355,27 @@ void Progress::setValue(int v) {
     if (value == value_) return;
     value_ = value;
     widget()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(widget(), value_);
-        QAccessible::updateAccessibility(&event);
+    announceValue();
+}
+
+void Progress::announceValue() {
+    if (!QAccessible::isActive()) return;
+    // At most one value event a second: an animated ring (charging) would otherwise flood the
+    // screen reader's bus; the last value always follows.
+    constexpr qint64 kQuietMs = 1000;
+    if (announced_.isValid() && announced_.elapsed() < kQuietMs) {
+        if (!announcePending_) {
+            announcePending_ = true;
+            QTimer::singleShot(int(kQuietMs - announced_.elapsed()), this, [this] {
+                announcePending_ = false;
+                announceValue();
+            });
+        }
+        return;
     }
+    announced_.start();
+    QAccessibleValueChangeEvent event(widget(), value_);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Progress::setRange(int min, int max) {

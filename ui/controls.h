@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -137,10 +138,13 @@ class Progress : public Control {
     void applyAttribute(const std::string& name, const std::string& value) override;
 
   private:
+    void announceValue();
     int min_ = 0;
     int max_ = 100;
     int value_ = 0;
     bool ring_ = false;
+    QElapsedTimer announced_;
+    bool announcePending_ = false;
 };
 
 // "setfocus", "killfocus", "return", and "textchanged" while the user types.
