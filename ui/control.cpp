@@ -441,6 +441,12 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
         if (owner_->rowSelected()) fill.setAlpha(60);
         p.fillRect(rect(), fill);
         if (owner_->rowSelected()) p.fillRect(QRect(0, 0, 3, height()), skin::accent);
+        Control* list = owner_->parentControl();
+        if (owner_->rowSelected() && list && list->widget() && list->widget()->hasFocus()) {
+            p.setPen(QPen(skin::text, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
     }
     paintBackground(p, rect(), look, res);
     paintImage(p, rect(), look.image, res);

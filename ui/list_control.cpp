@@ -157,6 +157,15 @@ bool List::isRowShown(int index) const {
 }
 
 bool List::eventFilter(QObject* watched, QEvent* event) {
+    // The chosen row shows whether the list has the keyboard.
+    if (watched == area_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        for (Control* row : rows_)
+            if (row->rowSelected() && row->widget()) row->widget()->update();
+        // After the list's own focus event: the screen reader ends on the chosen row.
+        if (event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(
+                this, [this] { updateRowStates(); }, Qt::QueuedConnection);
+    }
     if (watched == area_ && event->type() == QEvent::KeyPress && isEnabled() && count() > 0) {
         // Up, Down, Home and End choose a row as a click on it does.
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -138,6 +138,8 @@ class Keyboard(ProgramTestCase):
         self.key("Right")
         self.assertTrue(wait_until(lambda: slider.queryValue().currentValue > start_value, 5), "the slider did not move")
         self.press_until("Shift+Tab", "ms_2_profile_reset_btn")
+        # On the way the profile list was said with its chosen row.
+        self.assertIn(("list item", "Profile 1", ""), self.log.focus())
         self.key("Return")
         box = a11y.find("btn_ok", 10)
         self.assertIsNotNone(box, "no message box")
