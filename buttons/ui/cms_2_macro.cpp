@@ -191,6 +191,8 @@ void CMS_2_Macro::initWindow() {
     saveButton_ = find<ui::Button>(QStringLiteral("ms_2_macro_save_btn"));
     cancelButton_ = find<ui::Button>(QStringLiteral("ms_2_macro_cancel_btn"));
 
+    initRecording();
+
     if (macroList_) {
         macroList_->removeAll();
         for (const MacroRecord& macro : macros_.macros())
@@ -238,6 +240,7 @@ void CMS_2_Macro::Notify(ui::Notification& n) {
     } else if (type == QLatin1String("itemselect")) {
         const int item = int(intptr_t(n.wParam));
         if (sender == macroList_) {
+            showFullNotice(QString());
             currentPosition_ = item;
             loadMacro(item);
         } else if (sender == actionList_) {
@@ -247,7 +250,7 @@ void CMS_2_Macro::Notify(ui::Notification& n) {
             changeMouseKey(item);
         }
     } else if (type == QLatin1String("mouseenter") || type == QLatin1String("mouseleave")) {
-        if (sender == recordButton_) recorder_.pointerOnButton(type == QLatin1String("mouseenter"));
+        pointerOverGuard(sender, type == QLatin1String("mouseenter"));
     } else if (type == QLatin1String("timer")) {
         if (n.wParam == TIMER_SHOW_INSERTED) {
             manager().killTimer(sender, TIMER_SHOW_INSERTED);
@@ -522,7 +525,7 @@ void CMS_2_Macro::importMacroFile() {
 }
 
 void CMS_2_Macro::tellUser(const QString& messageKey) {
-    CMsgWnd::run(this, QStringLiteral("warning_title_text"), messageKey);
+    CMsgWnd::inform(this, QStringLiteral("warning_title_text"), messageKey);
 }
 
 // ---- steps ----------------------------------------------------------------------------------
@@ -629,48 +632,6 @@ uint16_t CMS_2_Macro::defaultDelayValue() const {
     // The longest pause the editor gives a step anywhere else; a 16-bit wrap would turn 70000
     // into 4464.
     return uint16_t(std::clamp(decimalValue(defaultDelayEdit_->text()), 1, kMaxStepDelay));
-}
-
-// ---- recording ------------------------------------------------------------------------------
-
-void CMS_2_Macro::toggleRecording() {
-    if (currentPosition_ < 0) addMacro();
-    if (recorder_.recording()) {
-        stopRecording();
-        return;
-    }
-    startRecording();
-}
-
-void CMS_2_Macro::startRecording() {
-    const bool pointerOnButton =
-        recordButton_ && recordButton_->widget() && recordButton_->widget()->underMouse();
-    recorder_.start(steps_, defaultDelayValue(), postTarget_.target(), pointerOnButton);
-    if (recordButton_) {
-        recordButton_->setTextIsKey(true);
-        recordButton_->setText(QStringLiteral("stop_recording_text"));
-        recordButton_->setCheck(true);
-    }
-    recordingMode_ = true;
-    captureMode_ = false;
-    updateKeyboardBlock();
-}
-
-void CMS_2_Macro::stopRecording() {
-    recorder_.stop();
-    if (recordButton_) {
-        recordButton_->setTextIsKey(true);
-        recordButton_->setText(QStringLiteral("start_recording_text"));
-        recordButton_->setCheck(false);
-    }
-    updateKeyboardBlock();
-    commitMacro();
-}
-
-void CMS_2_Macro::recordEvent(uintptr_t wParam, intptr_t lParam) {
-    const MacroRecorder::Result result = recorder_.record(steps_, wParam, lParam, layout_);
-    if (result.stopNow) stopRecording();
-    if (result.stepAdded) rebuildStepList();
 }
 
 // ---- key capture ----------------------------------------------------------------------------
