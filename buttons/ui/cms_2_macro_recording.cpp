@@ -139,7 +139,8 @@ void CMS_2_Macro::recordEvent(uintptr_t wParam, intptr_t lParam) {
     // The hook may report a click before the pointer's arrival on the button has suspended it: a
     // click on a control that ends the recording is never a step.
     if (isMouseButtonMessage(wParam) && guardUnderPointer(true)) return;
-    const MacroRecorder::Result result = recorder_.record(steps_, wParam, lParam, layout_, messageEventTime());
+    const MacroRecorder::Result result =
+        recorder_.record(steps_, wParam, lParam, layout_, messageEventTime());
     if (result.stepAdded) showRecordedStep();
     if (result.stopNow) {
         stopRecording();

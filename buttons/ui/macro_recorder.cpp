@@ -108,7 +108,8 @@ MacroRecorder::Result MacroRecorder::record(MacroSteps& steps, uintptr_t w, intp
     const uint32_t elapsed =
         stamp && memory_.lastStamp ? *stamp - *memory_.lastStamp : now - memory_.lastEventTime;
     uint16_t pause = 1;
-    if (delayMode_ == DelayMode::Recorded) pause = uint16_t(std::min<uint32_t>(elapsed, kMaxStepDelay));
+    if (delayMode_ == DelayMode::Recorded)
+        pause = uint16_t(std::min<uint32_t>(elapsed, kMaxStepDelay));
     else if (delayMode_ == DelayMode::Default)
         pause = defaultDelay_;
     if (hasPrevious_) {
