@@ -4,15 +4,20 @@
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
+#include "platform/start_up_trace.h"
 #include "sim/sim_control.h"
 #include "sim/simulated_hid.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace velkaro {
@@ -126,6 +131,25 @@ void SimControlChannel::readLines() {
     }
     // Every writer closed its end: the FIFO reads as end of file until reopened.
     if (n == 0) reopen();
+}
+
+FirstFrameReport::FirstFrameReport(QWidget* window) {
+    if (window && window->isVisible())
+        window->installEventFilter(this);
+    else
+        startup::report();
+}
+
+bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        startup::mark("first frame painted");
+        startup::report();
+        watched->removeEventFilter(this);
+        // The start's scratch memory (decoded files, parse buffers) goes back to the system once the
+        // frame is out, instead of staying in the heap for the whole run.
+        QTimer::singleShot(0, [] { ::malloc_trim(0); });
+    }
+    return false;
 }
 
 } // namespace velkaro

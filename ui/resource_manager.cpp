@@ -40,12 +40,19 @@ bool ResourceManager::loadIndex(const QString& file) {
 bool ResourceManager::loadLanguage(const QString& file) {
     const bool ok = language_.loadFile(resolve(file).toStdString());
     if (!ok) lastError_ = file + QStringLiteral(": cannot be read");
+    languageRead_ = ok ? resolve(file) : QString();
     emit textsChanged();
     return ok;
 }
 
+bool ResourceManager::ensureLanguage(const QString& file) {
+    if (!languageRead_.isEmpty() && languageRead_ == resolve(file)) return true;
+    return loadLanguage(file);
+}
+
 bool ResourceManager::loadLanguageFromString(const std::string& xml) {
     const bool ok = language_.loadFromString(xml);
+    languageRead_.clear();
     emit textsChanged();
     return ok;
 }
