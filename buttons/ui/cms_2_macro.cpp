@@ -398,6 +398,8 @@ void CMS_2_Macro::importMacroFile() {
         tellUser(QStringLiteral("macro_import_failed_text"));
         return;
     }
+    // The macro is in the list and shown; the user must know it is not in macro.data yet.
+    if (!result.saved) tellUser(QStringLiteral("save_failed_text"));
     if (macroList_ == nullptr) return;
     addMacroRow(macroList_, qText(result.name), kAddedMacroRowHeight);
     macroList_->selectItem(result.position, true);
