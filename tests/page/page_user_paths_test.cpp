@@ -217,6 +217,15 @@ TEST_F(PageMacroEditor, ClosingItRefreshesTheCopiesAndAppliesWhenTheCurrentProfi
     EXPECT_EQ(find<ui::Button>("ms_2_btn_key_5")->shownText(),
               ui::ResourceManager::instance().text(QStringLiteral("assign_macro_text")) +
                   QStringLiteral("Macro 1"));
+
+    // Opened and closed with nothing changed: nothing reaches the mouse.
+    sim_->clearReceivedReports();
+    h::ModalScript script;
+    script.thenClick(QStringLiteral("btn_exit"));
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_btn_macro")));
+    pass(3000);
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(storedStepCount(current().buttons[4]), 4);
 }
 
 TEST_F(PageMacroEditor, ClosingItSendsNothingWhenOnlyAnotherProfileUsesTheMacro) {
