@@ -409,7 +409,6 @@ void CMS_2_Macro::tellUser(const QString& messageKey) {
     CMsgWnd::inform(this, QStringLiteral("warning_title_text"), messageKey);
 }
 
-
 // ---- key capture ----------------------------------------------------------------------------
 
 void CMS_2_Macro::startKeyCapture() {
