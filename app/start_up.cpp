@@ -11,13 +11,11 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace velkaro {
@@ -145,9 +143,6 @@ bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
         startup::mark("first frame painted");
         startup::report();
         watched->removeEventFilter(this);
-        // The start's scratch memory (decoded files, parse buffers) goes back to the system once the
-        // frame is out, instead of staying in the heap for the whole run.
-        QTimer::singleShot(0, [] { ::malloc_trim(0); });
     }
     return false;
 }

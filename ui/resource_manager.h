@@ -73,6 +73,7 @@ class ResourceManager : public QObject {
     View view_{*this};
     QString resourcePath_;
     LanguageFile language_;
+    mutable std::map<int, QIcon> icons_;
     QString languageRead_; // the file language_ holds, empty after a string or a failed read
     const TextLookup* lookup_ = nullptr;
     std::map<QString, std::shared_ptr<const LayoutNode>> layouts_;
