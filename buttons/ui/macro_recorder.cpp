@@ -67,7 +67,9 @@ void MacroRecorder::start(MacroSteps& steps, uint16_t defaultDelay, const Velkar
     hooks_.installHook(target);
     hooks_.enableHook(true);
     hooks_.mouseWheelEnable(false);
-    if (pointerOverButton) hooks_.enableMouseHook(false);
+    // The library keeps the mouse buttons off until told otherwise (a key capture must never see
+    // them): a recording started from the keyboard, with the pointer elsewhere, records clicks at once.
+    hooks_.enableMouseHook(!pointerOverButton);
     memory_.lastEventTime = tick();
     memory_.lastStamp.reset();
 }

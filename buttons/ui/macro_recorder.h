@@ -51,7 +51,8 @@ class MacroRecorder {
 
     // With no step selected the working steps are replaced, otherwise the new steps go in after
     // the selected one. Installs and enables the hook for target. pointerOverButton: the pointer
-    // is already on the record button, so its mouse hook starts suspended.
+    // is already on a control that ends the recording, so its mouse hook starts suspended;
+    // otherwise it starts on.
     void start(MacroSteps& steps, uint16_t defaultDelay, const VelkaroPostTarget* target,
                bool pointerOverButton);
     // Removes and disables the hooks. The caller commits the steps.

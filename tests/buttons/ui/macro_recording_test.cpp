@@ -105,6 +105,19 @@ TEST_F(RecordingTest, TheCloseButtonAndTheTitleStripSuspendTheMouseHookLikeTheRe
     EXPECT_STORED(macroOf(u"Rec", {{0xF2, 1, 1}}));
 }
 
+// Started from the keyboard with the pointer elsewhere: clicks are recorded from the start (the
+// library keeps the mouse buttons off until it is told otherwise).
+TEST_F(RecordingTest, ARecordingStartedAwayFromItsButtonsRecordsClicksAtOnce) {
+    openEmpty("ms_2_no_delay_btn");
+    hook_.mouseEnabled = false; // as the library starts
+    startRecording();
+    EXPECT_TRUE(hook_.mouseEnabled);
+    hook_.post(516, 0);
+    hook_.post(517, 0);
+    stopRecording();
+    EXPECT_STORED(macroOf(u"Rec", {{0xF2, 1, 1}, {0xF2, 2, 1}}));
+}
+
 // The hook may report a click before the pointer's arrival on the button reached the editor.
 TEST_F(RecordingTest, AClickReportedWhileThePointerIsOnAGuardIsNotAStep) {
     for (const char* guard : {"btn_exit", "title_strip", "ms_2_macro_record_btn"}) {
