@@ -113,8 +113,8 @@ class CMS_2_Macro : public ui::WindowBase {
     void showFullNotice(const QString& messageKey); // empty: hide it
     void pointerOverGuard(int guard, bool entered);
     void pointerOverGuard(ui::Control* sender, bool entered);
-    // askTheServer: where the pointer is now, rather than the enter and leave seen so far.
-    bool guardUnderPointer(bool askTheServer) const;
+    // Where the pointer is now, asked of the display, whatever enter and leave were seen so far.
+    bool guardUnderPointer() const;
 
     void startKeyCapture();
     void endKeyCapture();

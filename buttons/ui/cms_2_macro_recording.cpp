@@ -70,13 +70,11 @@ void CMS_2_Macro::initRecording() {
     }
 }
 
-bool CMS_2_Macro::guardUnderPointer(bool askTheServer) const {
+bool CMS_2_Macro::guardUnderPointer() const {
     const QPoint cursor = QCursor::pos();
     for (ui::Control* guard : guards_) {
         QWidget* w = guard ? guard->widget() : nullptr;
-        if (w == nullptr || !w->isVisible()) continue;
-        if (!askTheServer && w->underMouse()) return true;
-        if (askTheServer && w->rect().contains(w->mapFromGlobal(cursor))) return true;
+        if (w != nullptr && w->isVisible() && w->rect().contains(w->mapFromGlobal(cursor))) return true;
     }
     return false;
 }
@@ -138,7 +136,7 @@ void CMS_2_Macro::stopRecording() {
 void CMS_2_Macro::recordEvent(uintptr_t wParam, intptr_t lParam) {
     // The hook may report a click before the pointer's arrival on the button has suspended it: a
     // click on a control that ends the recording is never a step.
-    if (isMouseButtonMessage(wParam) && guardUnderPointer(true)) return;
+    if (isMouseButtonMessage(wParam) && guardUnderPointer()) return;
     const MacroRecorder::Result result =
         recorder_.record(steps_, wParam, lParam, layout_, messageEventTime());
     if (result.stepAdded) showRecordedStep();
