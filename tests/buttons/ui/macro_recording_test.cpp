@@ -214,6 +214,9 @@ TEST_F(RecordingTest, AFullMacroSaysSoAndTheNextClickStartsANewRecording) {
     hook_.press(kVkA);
     EXPECT_FALSE(editor().isRecording());
     EXPECT_EQ(notice()->shownText(), ui::ResourceManager::instance().text("macro_full_units_text"));
+    h::processEvents();
+    EXPECT_TRUE(h::clippedTexts(editor()).isEmpty()) << h::clippedTexts(editor()).join(", ").toStdString();
+    EXPECT_TRUE(h::saveScreenshot(editor(), h::artifactPath("macro_editor_full_notice.png")));
     ASSERT_TRUE(selectMacro(1));
     EXPECT_FALSE(notice()->isVisible()) << "gone with another macro shown";
 }
