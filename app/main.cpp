@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     ui::chooseDefaultPlatform(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velkaro"));
-    QApplication::setDesktopFileName(QStringLiteral("velkaro"));
+    QApplication::setDesktopFileName(QStringLiteral("org.velkaro.Velkaro"));
     // Hiding the window into the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     startup::mark("Qt init");
