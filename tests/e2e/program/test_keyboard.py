@@ -11,7 +11,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from velkaro_e2e import ProgramTestCase, close_shared_desktop, wait_until
+from test_program import tray_icon_position
+from velkaro_e2e import ProgramTestCase, close_shared_desktop, popup_position, wait_until
 
 HERE = os.path.dirname(__file__)
 RES = os.path.join(HERE, "..", "..", "..", "res")
@@ -250,6 +251,27 @@ class Keyboard(ProgramTestCase):
         self.assertTrue(frames)
         missing = [f for f in frames if f not in log]
         self.assertEqual(missing, [], "frames the stored profile makes that never reached the mouse")
+
+
+class TrayKeyboard(ProgramTestCase):
+    tray = True
+
+    def test_the_tray_menu_answers_the_keys_once_open(self):
+        lan = texts()
+        p = self.start()
+        self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15), "no tray icon")
+        log = FocusLog(self.desktop, os.path.join(self.sandbox.root, "focus.log"))
+        self.addCleanup(log.close)
+        x, y = tray_icon_position(self.desktop)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], env=self.desktop.env, check=True)
+        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
+        time.sleep(0.3)
+        # Opened by the pointer, nothing is chosen: Up wraps to the last item, exit.
+        subprocess.run(["xdotool", "key", "Up"], env=self.desktop.env, check=True)
+        self.assertTrue(wait_until(lambda: ("menu item", lan["tray_exit_text"], "exit") in log.focus(), 5),
+                        log.focus())
+        subprocess.run(["xdotool", "key", "Return"], env=self.desktop.env, check=True)
+        self.assertEqual(p.wait(20), 0)
 
 
 def tearDownModule():
