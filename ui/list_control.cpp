@@ -7,7 +7,9 @@
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -122,21 +124,35 @@ bool List::selectItem(int index, bool notifyChange) {
 void List::updateRowStates() {
     for (int i = 0; i < count(); ++i)
         rows_[static_cast<size_t>(i)]->setRowState(i == current_, false);
+    // The chosen row is what a screen reader says while the list has the keyboard.
+    if (QAccessible::isActive() && current_ >= 0 && area_->hasFocus()) {
+        if (QWidget* row = rows_[static_cast<size_t>(current_)]->widget()) {
+            QAccessibleEvent focus(row, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+void List::settleLayout() {
+    layout_->activate();
+    QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
+    // The scroll area learns of rows added since it last sized its content only from a layout
+    // request, which is posted, not sent: without it the scroll range and the rows' places are
+    // those before the rows came, and a scroll to the newest row stops short of it.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area_, &request);
+    layout_->activate();
 }
 
 void List::scrollToEnd() {
-    layout_->activate();
-    QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(area_, QEvent::LayoutRequest);
+    settleLayout();
     area_->verticalScrollBar()->setValue(area_->verticalScrollBar()->maximum());
 }
 
 void List::ensureVisible(int index) {
     Control* row = itemAt(index);
     if (!row || !row->widget()) return;
-    layout_->activate();
-    QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(area_, QEvent::LayoutRequest);
+    settleLayout();
     area_->ensureWidgetVisible(row->widget(), 0, 0);
 }
 
@@ -148,6 +164,33 @@ bool List::isRowShown(int index) const {
 }
 
 bool List::eventFilter(QObject* watched, QEvent* event) {
+    // The chosen row shows whether the list has the keyboard.
+    if (watched == area_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        for (Control* row : rows_)
+            if (row->rowSelected() && row->widget()) row->widget()->update();
+        // After the list's own focus event: the screen reader ends on the chosen row.
+        if (event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(
+                this, [this] { updateRowStates(); }, Qt::QueuedConnection);
+    }
+    if (watched == area_ && event->type() == QEvent::KeyPress && isEnabled() && count() > 0) {
+        // Up, Down, Home and End choose a row as a click on it does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        int next = -1;
+        if (key == Qt::Key_Up)
+            next = current_ < 0 ? 0 : std::max(0, current_ - 1);
+        else if (key == Qt::Key_Down)
+            next = current_ < 0 ? 0 : std::min(count() - 1, current_ + 1);
+        else if (key == Qt::Key_Home)
+            next = 0;
+        else if (key == Qt::Key_End)
+            next = count() - 1;
+        if (next >= 0) {
+            if (next != current_) selectItem(next, true);
+            if (next < count()) ensureVisible(next);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && isEnabled()) {

@@ -67,7 +67,16 @@ class MenuWindow {
     bool clickItem(const QString& name);
     // The submenu opened from the named item, if any is open.
     MenuWindow* submenu() const { return submenu_.get(); }
-    bool openSubmenu(const QString& name);
+    // selectFirst (the keyboard opened it): its first item is chosen.
+    bool openSubmenu(const QString& name, bool selectFirst = false);
+    void closeSubmenu();
+
+    // Keyboard: Up and Down (wrapping), Home and End move through the enabled items, Right opens a
+    // submenu, Left and Escape close it (Escape closes the menu itself at the top), Return and
+    // Space choose, a letter moves to the next item whose text begins with it.
+    void selectFirstItem();
+    // The index into rows() of the highlighted row, -1 when none is.
+    int highlightedRow() const;
 
   private:
     MenuWindow(PaintManager& owner, std::vector<Row> rows, int width, MenuWindow* parentMenu);

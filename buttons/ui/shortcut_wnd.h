@@ -7,6 +7,7 @@
 // The hook is installed when the key field gets the focus and removed when it loses it and when
 // the window goes; what the library posts after that is dropped.
 
+#include "buttons/ui/shortcut_capture.h"
 #include "keys/active_keyboard_layout.h"
 #include "platform/hook_entry_table.h"
 #include "ui/window_base.h"
@@ -61,9 +62,20 @@ class CShortcutWnd : public ui::WindowBase {
                                            const HookEntryTable* hooks,
                                            const KeyboardLayout* layout = nullptr);
 
+    // Shift+Tab leaves the key field: the Shift press the hook reported on the way is undone.
+    void leaveWithBacktab();
+
   private:
     const KeyboardLayout& layout() const;
     void showKey();
+    struct Captured {
+        std::array<uint8_t, 4> flags;
+        uint8_t key;
+    };
+    // What the field held before a Shift press, until another key comes.
+    std::optional<Captured> beforeShift_;
+    // The key field has the focus and the hook: only then is a reported key the key.
+    bool capturing_ = false;
 
     const HookEntryTable* hooks_;
     ui::Control* ok_ = nullptr;
@@ -71,6 +83,7 @@ class CShortcutWnd : public ui::WindowBase {
     ui::Control* exit_ = nullptr;
     std::array<ui::CheckBox*, 4> checks_{};
     ui::Edit* keyEdit_ = nullptr;
+    ShortcutCapture capture_;
     // Last member: it detaches before anything else of the window goes.
     ui::WindowPostTarget post_{*this};
 };

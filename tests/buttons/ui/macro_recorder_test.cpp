@@ -47,7 +47,9 @@ TEST_F(RecorderTest, RecordedDelaysGoToTheStepBeforeEachEvent) {
     openEmpty("ms_2_record_delay_btn");
     const size_t before = hook_.calls.size();
     startRecording();
-    EXPECT_EQ(hookCallsSince(before), (Calls{"installhook", "enablehook(1)", "mousewheelenable(0)"}));
+    // The pointer is not on a control that ends the recording: the mouse buttons are recorded at once.
+    EXPECT_EQ(hookCallsSince(before),
+              (Calls{"installhook", "enablehook(1)", "mousewheelenable(0)", "enablemousehook(1)"}));
     EXPECT_EQ(hook_.target, editor().postTarget()) << "1034 comes to the editor's own record";
     auto* record = editor().find<ui::CheckBox>("ms_2_macro_record_btn");
     EXPECT_EQ(record->text(), "stop_recording_text");
@@ -368,13 +370,18 @@ TEST_F(RecorderTest, KeysTypedForTheMacroDoNotOperateTheEditor) {
     QTest::keyClicks(name->lineEdit(), "xyz");
     QTest::keyClick(name->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(name->text(), "Rec") << "nothing typed into the name";
+    h::pressKey(editor(), Qt::Key_Escape);
+    EXPECT_TRUE(editor().isCreated()) << "Escape belongs to the recording, not to the editor";
+    EXPECT_TRUE(editor().isRecording());
     stopRecording();
     EXPECT_FALSE(editor().ignoresKeyboard());
 
-    // Without the hook the keyboard works again: Space starts a recording.
+    // Without the hook the keyboard works again: Space starts a recording, Escape closes.
     pressSpace();
     EXPECT_TRUE(editor().isRecording());
     stopRecording();
+    h::pressKey(editor(), Qt::Key_Escape);
+    EXPECT_FALSE(editor().isCreated());
 }
 
 TEST_F(RecorderTest, TheCapturedKeyIsNotTypedAndKeepsTheFocus) {
