@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     if (simulated) options.notifications = std::make_unique<SimDeviceNotifications>(*simulated);
     options.pacing = &pacingClock(simulated != nullptr);
     options.dataFolder = dataFolder();
+    options.publishService = true;
     options.hookLibraryPath = besideExecutable(VELKARO_HOOK_LIBRARY);
     // The simulated mouse under VELKARO_SIMULATE, else BlueZ on the system bus.
     options.bleGatt = makeBleGattFromEnvironment(*options.hid);

@@ -11,6 +11,7 @@
 #include "ui/menu_window.h"
 #include "ui/resource_manager.h"
 
+#include <QDBusConnection>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr const char* kPageVirtualWindow = "MS_2_Page";
 constexpr const char* kBatteryDisplay = "battery";
 // How often a charging ring nobody sees looks whether the window is back.
 constexpr int kHiddenChargeRingMs = 1000;
+// The tray menu's profile rows: this prefix and the row's number; the user data is the profile's name.
+constexpr const char* kTrayProfilePrefix = "tray_profile_";
 
 bool isConsumed(uint32_t msg) {
     return std::find(std::begin(kConsumedMessages), std::end(kConsumedMessages), msg) !=
@@ -94,6 +97,12 @@ void CMainWnd::initWindow() {
     page_.attachFamilies(*families_);
     startDeviceNotifications();
     if (hidInitialised_) families_->openAll();
+    if (options_.publishService) {
+        service_ = std::make_unique<VelkaroService>(page_, families_.get(), batteryWatch_.get());
+        QString error;
+        if (!service_->publish(QDBusConnection::sessionBus(), &error))
+            debugLog("the bus interface is not offered: " + error.toStdString());
+    }
     // Shortcut labels name keys in the layout the user has switched to.
     QObject::connect(&ui::KeyboardLayoutWatch::instance(), &ui::KeyboardLayoutWatch::layoutChanged,
                      &manager(), [this] { page_.relabelKeys(); });
@@ -117,9 +126,15 @@ void CMainWnd::startDeviceNotifications() {
     options_.notifications = std::move(udev);
 }
 
+void CMainWnd::refreshService() {
+    if (service_) service_->refreshProperties();
+}
+
 void CMainWnd::Notify(ui::Notification& n) {
     if (!n.virtualWnd.isEmpty()) {
         ui::WindowBase::Notify(n);
+        // What the user changed on the page is seen at once on the bus.
+        refreshService();
         return;
     }
     if (n.type == QLatin1String("click")) {
@@ -198,6 +213,7 @@ void CMainWnd::onLinkStateChanged() {
 
 void CMainWnd::onBatteryStatus(const BatteryNotice& notice) {
     battery_ = notice;
+    if (service_) service_->setBattery(notice.level, notice.charging);
     updateTrayToolTip();
     if (!notice.lowBattery || !options_.notifier) return;
     auto& resources = ui::ResourceManager::instance();
@@ -251,12 +267,30 @@ void CMainWnd::openTrayMenu() {
     QPoint at = cursorPos();
     at.setY(at.y() - kTrayMenuLift);
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
-    if (trayMenu_) trayMenu_->fitSize();
+    if (!trayMenu_) return;
+    // The profiles after the layout's first row, the current one checked: choosing one is choosing
+    // it in the page's list.
+    std::vector<ui::MenuWindow::Row> rows;
+    rows.push_back({.kind = ui::MenuWindow::Row::Kind::Separator});
+    const std::vector<std::u16string> names = page_.store().profileNames();
+    const int current = page_.store().currentProfile();
+    for (size_t i = 0; i < names.size(); ++i) {
+        ui::MenuWindow::Row row{.kind = ui::MenuWindow::Row::Kind::Item};
+        row.name = QString::fromLatin1(kTrayProfilePrefix) + QString::number(i + 1);
+        row.text = QString::fromStdU16String(names[i]);
+        row.userData = row.text;
+        row.checkable = true;
+        row.checked = int(i) == current;
+        rows.push_back(std::move(row));
+    }
+    trayMenu_->insertRows(1, std::move(rows));
+    trayMenu_->fitSize();
 }
 
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
     if (record == nullptr) return;
     const QString name = record->name;
+    const QString userData = record->userData;
     manager().releaseObject(record);
     if (name.compare(QLatin1String("configuration"), Qt::CaseInsensitive) == 0) {
         showAndRaise();
@@ -264,10 +298,21 @@ void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
         exitProgram();
     } else if (name.startsWith(QLatin1String("ms_2_"))) {
         page_.onMenuCommand(name);
+    } else if (name.startsWith(QLatin1String(kTrayProfilePrefix))) {
+        // By name: the list may have changed while the menu was open.
+        if (const std::optional<size_t> p = page_.store().findNamePosition(userData.toStdU16String()))
+            page_.chooseProfile(int(*p));
     }
 }
 
 intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
+    const intptr_t result = handleMessage(msg, wParam, lParam, handled);
+    // Links, the battery, the DPI stage the mouse reports, the profile chosen from the tray.
+    refreshService();
+    return result;
+}
+
+intptr_t CMainWnd::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
     handled = true;
     if (destroyed_) {
         // Messages still queued when the window went (the readers and libraries post until the
@@ -349,6 +394,8 @@ void CMainWnd::teardown() {
     // The readers end first, so no report changes the stores after their last save.
     if (families_) families_->stopAll();
     page_.teardown();
+    // After the worker, whose progress it hears.
+    service_.reset();
     if (batteryWatch_) page_.decoder().setBatteryObserver(nullptr);
     trayMenu_.reset();
     tray_.remove();

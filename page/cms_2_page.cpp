@@ -565,6 +565,20 @@ void CMS_2_Page::selectProfile(int position) {
     requestApply();
 }
 
+void CMS_2_Page::chooseProfile(int position, bool apply) {
+    if (!started_ || position < 0 || size_t(position) >= store_->profileCount()) return;
+    if (c_.profiles) c_.profiles->selectItem(position, false);
+    if (apply) return selectProfile(position);
+    if (!store_->selectProfile(position)) return;
+    refresh();
+}
+
+void CMS_2_Page::listAddedProfile(int position) {
+    if (!c_.profiles || position < 0) return;
+    c_.profiles->addTextItem(fromU16(fieldText(store_->profileAt(size_t(position)).name)), kProfileRowHeight);
+    c_.profiles->selectItem(store_->currentProfile(), false);
+}
+
 void CMS_2_Page::addProfile() {
     const std::optional<std::u16string> name = askProfileName("profile_name_1_text", false);
     if (!name) return;

@@ -132,6 +132,11 @@ class CMS_2_Page : public ui::CNotifyPump {
 
     // The profile list operations, also reached from tests.
     void selectProfile(int position);
+    // Another front end chose a profile: the list shows it selected and the profile becomes current
+    // as if the user had chosen that row (with its apply, unless the caller sends its own).
+    void chooseProfile(int position, bool apply = true);
+    // Another front end added the profile at position: the list gets its row; the current profile stays.
+    void listAddedProfile(int position);
     void addProfile();
     void deleteProfile();
     void renameProfile();
