@@ -285,6 +285,12 @@ void CMainWnd::openTrayMenu() {
     }
     trayMenu_->insertRows(1, std::move(rows));
     trayMenu_->fitSize();
+    // Taller with its profiles, it must still end on the screen (the tray is often at the bottom).
+    const QRect screen = screenRect(at);
+    const QRect menu = trayMenu_->geometry();
+    if (menu.bottom() > screen.bottom()) {
+        trayMenu_->moveTo(QPoint(menu.left(), std::max(screen.top(), screen.bottom() + 1 - menu.height())));
+    }
 }
 
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
