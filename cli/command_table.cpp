@@ -71,8 +71,10 @@ constexpr Command kCommands[] = {
      .shape = {.json = true},
      .run = runStatus,
      .help = "Usage: velkaro-cli status [--json]\n"
-             "Looks for the mouse on the 2.4 GHz and 4K receivers (real, or simulated with\n"
-             "VELKARO_SIMULATE) for up to 3 seconds and shows the links and the battery.\n"},
+             "Shows the links and the battery. While the utility runs it answers, for every link (the\n"
+             "cable, the receivers and Bluetooth LE); otherwise the command looks for the mouse on the\n"
+             "2.4 GHz and 4K receivers (real, or simulated with VELKARO_SIMULATE) for up to 3 seconds.\n"
+             "With --json a JSON object also when no mouse is online (exit status 1 then).\n"},
     {.name = "apply",
      .shape = {.maxPositionals = 1},
      .run = runApply,
@@ -80,7 +82,7 @@ constexpr Command kCommands[] = {
              "Makes NAME (default: the current profile) the current profile and sends all of it to the\n"
              "mouse, one progress line per command, then saves. Over the 2.4 GHz receiver a polling\n"
              "rate above 1000 Hz is lowered to 1000 Hz in the profile first, as the utility does.\n"
-             "Refused while the utility runs.\n"},
+             "While the utility runs, it makes the apply (its page shows the profile).\n"},
     {.name = "help",
      .shape = {.maxPositionals = 1},
      .run = nullptr,
