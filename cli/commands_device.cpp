@@ -28,16 +28,16 @@ namespace velkaro::cli {
 namespace {
 
 constexpr std::chrono::milliseconds kFindTimeout{3000};
-// The utility watches every link; without it this command looks at the HID receivers only.
 constexpr const char* kNoMouseOnAnyLink = "no mouse found on any link";
-constexpr const char* kNoMouseOnReceivers = "no mouse found on the 2.4 GHz or 4K receiver";
 // Over 2.4 GHz the page caps the polling rate at this index (1000 Hz).
 constexpr int32_t kMaxPollingRate2G4 = 3;
 
 bool online(LinkState& links, LinkKind link) {
-    const std::atomic<int32_t>* flag = onlineFlagOf(links, link);
-    return flag != nullptr && flag->load() != 0;
+    return linkOnline(links, link);
 }
+
+constexpr LinkKind kStatusLinks[] = {LinkKind::Wired, LinkKind::Wireless2G4, LinkKind::Wireless4K,
+                                     LinkKind::Wireless4KAlt, LinkKind::BluetoothLE};
 
 std::string batteryText(const std::optional<StatusMeaning>& m) {
     if (!m) return "battery not reported yet";
@@ -172,13 +172,14 @@ int runStatus(const Arguments& args, const Context&) {
     device.waitForMouse(kFindTimeout, true);
     device.stop();
     LinkState& links = device.links();
-    for (FamilyId family : kAllFamilies) {
-        const LinkKind link = linkOf(family);
+    for (LinkKind link : kStatusLinks) {
         const bool up = online(links, link);
-        rows.push_back({link, device.family(family).configCount() > 0, up,
-                        up ? device.collector().battery(link) : std::nullopt});
+        bool present = up;
+        for (FamilyId family : kAllFamilies)
+            if (linkOf(family) == link) present = device.family(family).configCount() > 0;
+        rows.push_back({link, present, up, up ? device.collector().battery(link) : std::nullopt});
     }
-    return printStatus(rows, device.simulated(), args.json, kNoMouseOnReceivers);
+    return printStatus(rows, device.simulated(), args.json, kNoMouseOnAnyLink);
 }
 
 namespace {
@@ -246,7 +247,7 @@ int runApply(const Arguments& args, const Context& context) {
     LinkState& links = device.links();
     if (!links.anyLinkOnline()) {
         device.stop();
-        return fail(kNoMouseOnReceivers);
+        return fail(kNoMouseOnAnyLink);
     }
 
     if (!session->loadStores(context.texts, error)) return fail(error);
@@ -284,6 +285,8 @@ int runApply(const Arguments& args, const Context& context) {
 
     Clock& clock = pacingClock(device.simulated());
     CommandSender sender(links, clock);
+    sender.setWiredWrite(device.wiredWrite());
+    sender.setBleWrite(device.bleWrite());
     const ApplyProgress progress = [](const ApplyStep& step) {
         if (!step.command) return;
         print("[" + std::to_string(step.index + 1) + "/" + std::to_string(step.total) + "] " +

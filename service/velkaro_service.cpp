@@ -436,8 +436,14 @@ LinkStatusList VelkaroService::GetLinks() {
     for (LinkKind kind : kLinkOrder) {
         LinkStatus s;
         s.link = QString::fromLatin1(linkFacts(kind).name);
-        const std::atomic<int32_t>* flag = onlineFlagOf(links, kind);
-        s.online = flag != nullptr && flag->load() != 0;
+        if (kind == LinkKind::Wired) {
+            s.online = links.wiredState.load() == 1;
+        } else if (kind == LinkKind::BluetoothLE) {
+            s.online = links.bleOnline.load() != 0;
+        } else {
+            const std::atomic<int32_t>* flag = onlineFlagOf(links, kind);
+            s.online = flag != nullptr && flag->load() != 0;
+        }
         const std::optional<FamilyId> family = familyOf(kind);
         s.present = family && families_ ? families_->family(*family).configCount() > 0 : s.online;
         if (s.online) {
