@@ -3,7 +3,7 @@
 // The command groups of velkaro-cli. Each returns the process exit status.
 
 #include "cli/arguments.h"
-#include "cli/profile_view.h"
+#include "service/profile_view.h"
 #include "texts/language_file.h"
 
 namespace velkaro::cli {

@@ -15,8 +15,8 @@
 #include "protocol/config_commands.h"
 #include "protocol/link_table.h"
 #include "protocol/status_decoder.h"
-#include "sim/pacing_clock.h"
 #include "texts/utf16.h"
+#include "wiring/seams.h"
 
 #include <cstdlib>
 #include <optional>
@@ -153,8 +153,7 @@ int printStatus(const std::vector<LinkRow>& rows, bool simulated, bool asJson, c
 } // namespace
 
 int runStatus(const Arguments& args, const Context&) {
-    const char* simulate = std::getenv("VELKARO_SIMULATE");
-    const bool simulated = simulate != nullptr && *simulate != '\0';
+    const bool simulated = !SimulationRequest::fromEnvironment().simulate.empty();
     std::vector<LinkRow> rows;
     if (std::unique_ptr<ProgramLink> program = ProgramLink::find(locateDataFolder())) {
         std::vector<ProgramLinkRow> remote;

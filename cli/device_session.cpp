@@ -3,11 +3,10 @@
 
 #include "platform/window_messages.h"
 #include "profiles/data_folder.h"
-#include "sim/hid_api_factory.h"
-#include "sim/simulated_ble_factory.h"
 #include "sim/simulated_hid.h"
 #include "sim/simulated_wired.h"
 #include "texts/language_file.h"
+#include "wiring/seams.h"
 
 #include <cstdlib>
 #include <thread>

@@ -9,10 +9,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#ifndef VELKARO_CLI_SOURCE_RES
-#define VELKARO_CLI_SOURCE_RES ""
-#endif
-
 namespace velkaro::cli {
 
 namespace {
@@ -38,8 +34,6 @@ std::string loadLanguageFile(LanguageFile& texts) {
         candidates.push_back(exe + "res/");
         candidates.push_back(exe + "../share/velkaro/res/"); // installed under a prefix
     }
-    if (const std::string source = VELKARO_CLI_SOURCE_RES; !source.empty())
-        candidates.push_back(withSlash(source));
     for (const std::string& folder : candidates) {
         const std::string path = folder + "lan.xml";
         if (isRegularFile(path) && texts.loadFile(path)) return path;
@@ -55,27 +49,11 @@ int fail(std::string_view message) {
     return kExitFailure;
 }
 
-} // namespace velkaro::cli
-
-namespace velkaro::cli {
-
-std::string printable(std::string_view text) {
-    constexpr size_t kMaxShown = 300;
-    std::string out;
-    for (const char c : text.substr(0, kMaxShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte < 0x20 || byte == 0x7F ? '?' : c;
-    }
-    if (text.size() > kMaxShown) out += "...";
-    return out;
-}
-
-std::string lineText(std::u16string_view text) {
-    std::u16string clean(text);
-    for (char16_t& c : clean) {
-        if (c < 0x20 || c == 0x7F) c = u'?';
-    }
-    return utf16ToUtf8(clean);
+int usage(std::string_view message) {
+    std::string line(message);
+    line += " (see velkaro-cli --help)";
+    (void)fail(line);
+    return kExitUsage;
 }
 
 } // namespace velkaro::cli

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "service/velkaro_service.h"
 
-#include "cli/profile_view.h"
 #include "keys/active_keyboard_layout.h"
 #include "keys/key_names.h"
 #include "links/device_family.h"
@@ -13,6 +12,7 @@
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
 #include "protocol/link_table.h"
+#include "service/profile_view.h"
 #include "service/velkaro1_adaptor.h"
 #include "texts/utf16.h"
 #include "ui/resource_manager.h"
