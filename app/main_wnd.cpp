@@ -106,7 +106,14 @@ void CMainWnd::initWindow() {
     if (hidInitialised_) families_->openAll();
     startup::mark("families opened");
     if (options_.publishService) {
+        // Profiles that follow the application in use, on an X connection of their own.
+        appSwitcher_ = std::make_unique<AppProfileSwitcher>(page_, options_.dataFolder,
+                                                            std::make_unique<ActiveWindowWatch>());
+        page_.setProfileRenamedHook([this](const std::u16string& from, const std::u16string& to) {
+            appSwitcher_->profileRenamed(from, to);
+        });
         service_ = std::make_unique<VelkaroService>(page_, families_.get(), batteryWatch_.get());
+        service_->setAppSwitcher(appSwitcher_.get());
         QString error;
         if (!service_->publish(QDBusConnection::sessionBus(), &error))
             debugLog("the bus interface is not offered: " + error.toStdString());
@@ -410,6 +417,8 @@ void CMainWnd::teardown() {
     page_.teardown();
     // After the worker, whose progress it hears.
     service_.reset();
+    page_.setProfileRenamedHook({});
+    appSwitcher_.reset();
     if (batteryWatch_) page_.decoder().setBatteryObserver(nullptr);
     trayMenu_.reset();
     tray_.remove();

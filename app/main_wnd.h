@@ -14,6 +14,7 @@
 #include "platform/hook_entry_table.h"
 #include "platform/run_time_library.h"
 #include "protocol/battery_watch.h"
+#include "service/app_profile_switcher.h"
 #include "service/velkaro_service.h"
 #include "ui/tray_icon.h"
 #include "ui/window_base.h"
@@ -77,6 +78,7 @@ class CMainWnd : public ui::WindowBase {
     const HookEntryTable& hooks() const { return hooks_; }
     HidApi& hid() { return *options_.hid; }
     VelkaroService* service() { return service_.get(); }
+    AppProfileSwitcher* appSwitcher() { return appSwitcher_.get(); }
 
   private:
     void onTrayMouse(intptr_t mouseMessage);
@@ -99,6 +101,7 @@ class CMainWnd : public ui::WindowBase {
     std::unique_ptr<DeviceFamilies> families_;
     ui::TrayIcon tray_;
     std::unique_ptr<ui::MenuWindow> trayMenu_;
+    std::unique_ptr<AppProfileSwitcher> appSwitcher_;
     std::unique_ptr<VelkaroService> service_;
     RunTimeLibrary hookLibrary_;
     HookEntryTable hooks_;

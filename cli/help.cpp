@@ -33,6 +33,14 @@ Writing:
   apply [NAME]                    makes NAME (default: the current profile) current and sends all
                                   of it to the mouse, then saves
 
+Application profiles (the profile follows the window in the foreground):
+  app-rules [--json]              the switch, the default profile and the rules
+  app-rule-add APPLICATION PROFILE
+                                  windows of APPLICATION (class, instance or executable) select PROFILE
+  app-rule-remove NUMBER          removes a rule
+  app-switching on|off            turns automatic switching on or off
+  app-default [PROFILE]           the profile when no rule matches (none: keep the current one)
+
 Links (L): wired, 4k (default), 4kalt, 2g4, ble.
 
 Environment: VELKARO_DATA_DIR (data folder), VELKARO_RES_DIR (folder of lan.xml),

@@ -5,6 +5,7 @@
 // not saved yet); without it the commands work on the files themselves. Built only with Qt; without
 // it no program is ever found.
 
+#include "profiles/app_rules.h"
 #include "profiles/macro_record.h"
 #include "profiles/profile_record.h"
 
@@ -43,6 +44,14 @@ class ProgramLink {
     using Progress = std::function<void(unsigned index, unsigned total, const std::vector<uint8_t>& command)>;
     virtual bool apply(const std::string& name, const Progress& progress, unsigned& commandsSent,
                        std::string& error) = 0;
+
+    // The application profiles as the program holds them (broken[i]: rule i names no profile).
+    virtual bool appRules(AppRules& rules, std::vector<bool>& broken, std::string& error) = 0;
+    virtual bool setAppSwitching(bool on, std::string& error) = 0;
+    virtual bool addAppRule(const std::string& application, const std::string& profile,
+                            std::string& error) = 0;
+    virtual bool removeAppRule(unsigned index, std::string& error) = 0;
+    virtual bool setDefaultProfile(const std::string& name, std::string& error) = 0; // "": keep the current
 };
 
 } // namespace velkaro::cli

@@ -118,7 +118,45 @@ class DBusProgramLink final : public ProgramLink {
         return true;
     }
 
+    bool appRules(AppRules& rules, std::vector<bool>& broken, std::string& error) override {
+        QDBusPendingReply<bool, bool, QString, QStringList, QStringList, QList<bool>> reply =
+            proxy_.GetAppRules();
+        reply.waitForFinished();
+        if (!ok(reply, error)) return false;
+        rules = AppRules{};
+        rules.enabled = reply.argumentAt<0>();
+        rules.keepCurrent = reply.argumentAt<1>();
+        rules.defaultProfile = reply.argumentAt<2>().toStdU16String();
+        const QStringList apps = reply.argumentAt<3>();
+        const QStringList profiles = reply.argumentAt<4>();
+        const QList<bool> flags = reply.argumentAt<5>();
+        broken.clear();
+        for (qsizetype i = 0; i < apps.size() && i < profiles.size(); ++i) {
+            rules.rules.push_back({apps[i].toStdU16String(), profiles[i].toStdU16String()});
+            broken.push_back(i < flags.size() && flags[i]);
+        }
+        return true;
+    }
+
+    bool setAppSwitching(bool on, std::string& error) override {
+        return done(proxy_.SetAppSwitching(on), error);
+    }
+    bool addAppRule(const std::string& application, const std::string& profile, std::string& error) override {
+        return done(proxy_.AddAppRule(QString::fromStdString(application), QString::fromStdString(profile)),
+                    error);
+    }
+    bool removeAppRule(unsigned index, std::string& error) override {
+        return done(proxy_.RemoveAppRule(index), error);
+    }
+    bool setDefaultProfile(const std::string& name, std::string& error) override {
+        return done(proxy_.SetDefaultProfile(QString::fromStdString(name)), error);
+    }
+
   private:
+    static bool done(QDBusPendingReply<> reply, std::string& error) {
+        reply.waitForFinished();
+        return ok(reply, error);
+    }
     OrgVelkaroVelkaro1Interface proxy_;
 };
 

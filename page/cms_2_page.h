@@ -137,6 +137,14 @@ class CMS_2_Page : public ui::CNotifyPump {
     void chooseProfile(int position, bool apply = true);
     // Another front end added the profile at position: the list gets its row; the current profile stays.
     void listAddedProfile(int position);
+    // A switch made for the user (the application in use changed): the profile at position becomes
+    // current and the list shows it, and only the settings that differ from what the mouse holds
+    // are sent.
+    void switchProfile(int position);
+    // Told after the user renamed a profile (old name, new name).
+    void setProfileRenamedHook(std::function<void(const std::u16string&, const std::u16string&)> hook) {
+        profileRenamed_ = std::move(hook);
+    }
     void addProfile();
     void deleteProfile();
     void renameProfile();
@@ -196,6 +204,7 @@ class CMS_2_Page : public ui::CNotifyPump {
     std::unique_ptr<BleLink> ble_;
     bool started_ = false;
     bool tornDown_ = false;
+    std::function<void(const std::u16string&, const std::u16string&)> profileRenamed_;
 
     // The toolkit raises no selection at start, so nothing is ignored (see the notes of the page).
     int suppressNextSelection_ = 0;

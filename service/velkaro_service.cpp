@@ -12,6 +12,7 @@
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
 #include "protocol/link_table.h"
+#include "service/app_profile_switcher.h"
 #include "service/profile_view.h"
 #include "service/velkaro1_adaptor.h"
 #include "texts/utf16.h"
@@ -201,6 +202,20 @@ void VelkaroService::refreshProperties() {
                                                      QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kServiceInterface) << changed << QStringList();
     bus_->send(signal);
+}
+
+bool VelkaroService::appSwitching() const {
+    return switcher_ && switcher_->rules().enabled;
+}
+
+bool VelkaroService::appSwitchingAvailable() const {
+    return switcher_ && switcher_->available();
+}
+
+void VelkaroService::setAppSwitcher(AppProfileSwitcher* switcher) {
+    switcher_ = switcher;
+    if (switcher_) connect(switcher_, &AppProfileSwitcher::changed, this, [this] { refreshProperties(); });
+    refreshProperties();
 }
 
 // ---- helpers ----
@@ -456,6 +471,102 @@ LinkStatusList VelkaroService::GetLinks() {
         out << s;
     }
     return out;
+}
+
+// ---- application profiles ----
+
+bool VelkaroService::changeRules(const std::function<bool(AppRules&)>& change) {
+    if (!switcher_) {
+        fail(service_error::kSaveFailed, "application profiles are not available in this program");
+        return false;
+    }
+    AppRules rules = switcher_->rules();
+    if (!change(rules)) return false;
+    if (const std::string error = switcher_->setRules(rules); !error.empty()) {
+        fail(service_error::kSaveFailed,
+             "cannot write " + appRulesPath(page_.store().folder()) + ": " + error);
+        return false;
+    }
+    refreshProperties();
+    return true;
+}
+
+bool VelkaroService::GetAppRules(bool& keepCurrent, QString& defaultProfile, QStringList& applications,
+                                 QStringList& profiles, QList<bool>& broken) {
+    const AppRules rules = switcher_ ? switcher_->rules() : AppRules{};
+    keepCurrent = rules.keepCurrent;
+    defaultProfile = rules.keepCurrent ? QString() : fromField(rules.defaultProfile);
+    for (const AppRule& rule : rules.rules) {
+        applications << fromField(rule.application);
+        profiles << fromField(rule.profile);
+        broken << !page_.store().findNamePosition(rule.profile).has_value();
+    }
+    return rules.enabled;
+}
+
+void VelkaroService::SetAppSwitching(bool on) {
+    changeRules([on](AppRules& r) {
+        r.enabled = on;
+        return true;
+    });
+}
+
+void VelkaroService::AddAppRule(const QString& application, const QString& profile) {
+    const std::u16string app = application.trimmed().toStdU16String();
+    if (app.empty() || app.size() > kAppNameMax)
+        return fail(service_error::kInvalidName, "an application is named by 1 to 255 characters");
+    const std::optional<size_t> found = page_.store().findNamePosition(profile.toStdU16String());
+    if (!found)
+        return fail(service_error::kNoSuchProfile, "no profile named \"" + profile.toStdString() + "\"");
+    const std::u16string name(fieldText(page_.store().profileAt(*found).name));
+    changeRules([&](AppRules& r) {
+        if (r.rules.size() >= kAppRulesMax) {
+            fail(service_error::kInvalidName, "no more than " + std::to_string(kAppRulesMax) + " rules");
+            return false;
+        }
+        r.rules.push_back({app, name});
+        return true;
+    });
+}
+
+void VelkaroService::RemoveAppRule(uint index) {
+    changeRules([&](AppRules& r) {
+        if (index >= r.rules.size()) {
+            fail(service_error::kNoSuchRule, "no rule number " + std::to_string(index + 1));
+            return false;
+        }
+        r.rules.erase(r.rules.begin() + std::ptrdiff_t(index));
+        return true;
+    });
+}
+
+void VelkaroService::MoveAppRule(uint index, int offset) {
+    changeRules([&](AppRules& r) {
+        const long long to = (long long)index + offset;
+        if (index >= r.rules.size() || to < 0 || to >= (long long)r.rules.size()) {
+            fail(service_error::kNoSuchRule, "no rule there to move");
+            return false;
+        }
+        const AppRule moved = r.rules[index];
+        r.rules.erase(r.rules.begin() + std::ptrdiff_t(index));
+        r.rules.insert(r.rules.begin() + std::ptrdiff_t(to), moved);
+        return true;
+    });
+}
+
+void VelkaroService::SetDefaultProfile(const QString& name) {
+    std::u16string chosen;
+    if (!name.isEmpty()) {
+        const std::optional<size_t> found = page_.store().findNamePosition(name.toStdU16String());
+        if (!found)
+            return fail(service_error::kNoSuchProfile, "no profile named \"" + name.toStdString() + "\"");
+        chosen = std::u16string(fieldText(page_.store().profileAt(*found).name));
+    }
+    changeRules([&](AppRules& r) {
+        r.keepCurrent = chosen.empty();
+        r.defaultProfile = chosen;
+        return true;
+    });
 }
 
 } // namespace velkaro

@@ -9,6 +9,7 @@
 // Threads: everything here runs on the user-interface thread. The apply worker's progress and end
 // and the readers' battery reports are posted here.
 
+#include "profiles/app_rules.h"
 #include "protocol/status_decoder.h"
 #include "service/link_status.h"
 
@@ -22,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 
 namespace velkaro {
 
+class AppProfileSwitcher;
 class CMS_2_Page;
 class DeviceFamilies;
 
@@ -44,6 +47,8 @@ inline constexpr const char* kFileShort = "org.velkaro.Velkaro1.Error.FileShort"
 inline constexpr const char* kSaveFailed = "org.velkaro.Velkaro1.Error.SaveFailed";
 inline constexpr const char* kNoMouse = "org.velkaro.Velkaro1.Error.NoMouse";
 inline constexpr const char* kBusy = "org.velkaro.Velkaro1.Error.Busy";
+inline constexpr const char* kNoSuchRule = "org.velkaro.Velkaro1.Error.NoSuchRule";
+inline constexpr const char* kInvalidName = "org.velkaro.Velkaro1.Error.InvalidName";
 } // namespace service_error
 
 // Remembers each link's last battery report for GetLinks and hands every report on. Called on the
@@ -70,6 +75,8 @@ class VelkaroService : public QObject, protected QDBusContext {
     Q_PROPERTY(int DpiStage READ dpiStage)
     Q_PROPERTY(bool ApplyInProgress READ applyInProgress)
     Q_PROPERTY(QString DataFolder READ dataFolder)
+    Q_PROPERTY(bool AppSwitching READ appSwitching)
+    Q_PROPERTY(bool AppSwitchingAvailable READ appSwitchingAvailable)
 
   public:
     // The page must be started; families may be null (no HID). batteryNext is the observer the
@@ -94,6 +101,10 @@ class VelkaroService : public QObject, protected QDBusContext {
     int dpiStage() const;
     bool applyInProgress() const { return applyInProgress_; }
     QString dataFolder() const;
+    bool appSwitching() const;
+    bool appSwitchingAvailable() const;
+    // The application profiles the interface reads and edits; null: none (the rules methods fail).
+    void setAppSwitcher(AppProfileSwitcher* switcher);
 
   public Q_SLOTS:
     QStringList ListProfiles();
@@ -107,6 +118,13 @@ class VelkaroService : public QObject, protected QDBusContext {
     void ExportMacro(const QString& name, const QString& path);
     QByteArray GetRecords(int& current, QByteArray& macros);
     velkaro::LinkStatusList GetLinks();
+    bool GetAppRules(bool& keepCurrent, QString& defaultProfile, QStringList& applications,
+                     QStringList& profiles, QList<bool>& broken);
+    void SetAppSwitching(bool on);
+    void AddAppRule(const QString& application, const QString& profile);
+    void RemoveAppRule(uint index);
+    void MoveAppRule(uint index, int offset);
+    void SetDefaultProfile(const QString& name);
 
   Q_SIGNALS:
     void ApplyProgress(uint index, uint total, const QByteArray& command);
@@ -125,9 +143,11 @@ class VelkaroService : public QObject, protected QDBusContext {
     void onApplyFinished(uintptr_t ticket, bool applied, size_t commandsSent, bool saved,
                          const std::string& saveError);
     QVariantMap properties() const;
+    bool changeRules(const std::function<bool(AppRules&)>& change);
 
     CMS_2_Page& page_;
     DeviceFamilies* families_;
+    AppProfileSwitcher* switcher_ = nullptr;
     LinkBatteries batteries_;
     int batteryLevel_ = -1;
     bool charging_ = false;
