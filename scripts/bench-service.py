@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Prints what the program's bus interface costs (not a test): the time from a SelectProfile call to
 the first frame at the simulated mouse, and the program's idle wake-ups with the interface on the
-bus and a client listening to its signals, with the three simulated receivers. Runs the real program
+bus, a client listening to its signals and automatic switching by application on, with the three
+simulated receivers. Runs the real program
 on an X server and a session bus of its own.
 Usage: scripts/bench-service.py [build folder] [idle seconds] [selects]"""
 
@@ -47,6 +48,9 @@ try:
     exported = os.path.join(work, "p.pro")
     subprocess.run([cli, "export", "Profile 1", exported], env=env, check=True, capture_output=True)
     subprocess.run([cli, "import", exported], env=env, check=True, capture_output=True)
+    # Automatic switching on: its X connection waits for the root window's property changes.
+    subprocess.run([cli, "app-rule-add", "xterm", "Profile 1_1"], env=env, check=True, capture_output=True)
+    subprocess.run([cli, "app-switching", "on"], env=env, check=True, capture_output=True)
 
     velkaro = subprocess.Popen([program, "--tray"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     procs.append(velkaro)
@@ -94,7 +98,8 @@ try:
                 raise SystemExit("no frame reached the simulated mouse")
             time.sleep(0.0002)
         latencies.append((time.monotonic() - start) * 1000)
-    print("idle wake-ups with the interface on the bus: %.1f /s over %.0f s (goal <= 20 with three receivers)"
+    print("idle wake-ups with the interface on the bus and automatic switching on: %.1f /s over %.0f s"
+          " (goal <= 20 with three receivers)"
           % (wakeups, idle))
     print("SelectProfile to the first frame at the mouse, %d calls: median %.2f ms, min %.2f ms, max %.2f ms"
           % (len(latencies), statistics.median(latencies), min(latencies), max(latencies)))
