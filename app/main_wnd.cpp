@@ -7,11 +7,13 @@
 #include "platform/start_up_trace.h"
 #include "platform/udev_notifications.h"
 #include "platform/window_messages.h"
+#include "service/app_profiles_wnd.h"
 #include "ui/controls.h"
 #include "ui/keyboard_layout_watch.h"
 #include "ui/menu_window.h"
 #include "ui/resource_manager.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QSocketNotifier>
 
@@ -27,6 +29,7 @@ constexpr const char* kBatteryDisplay = "battery";
 constexpr int kHiddenChargeRingMs = 1000;
 // The tray menu's profile rows: this prefix and the row's number; the user data is the profile's name.
 constexpr const char* kTrayProfilePrefix = "tray_profile_";
+constexpr const char* kTrayAppProfiles = "tray_app_profiles";
 
 bool isConsumed(uint32_t msg) {
     return std::find(std::begin(kConsumedMessages), std::end(kConsumedMessages), msg) !=
@@ -112,6 +115,7 @@ void CMainWnd::initWindow() {
         page_.setProfileRenamedHook([this](const std::u16string& from, const std::u16string& to) {
             appSwitcher_->profileRenamed(from, to);
         });
+        page_.setOpenAppProfilesHook([this] { openAppProfiles(); });
         service_ = std::make_unique<VelkaroService>(page_, families_.get(), batteryWatch_.get());
         service_->setAppSwitcher(appSwitcher_.get());
         QString error;
@@ -139,6 +143,12 @@ void CMainWnd::startDeviceNotifications() {
     udevWatch_ = std::make_unique<QSocketNotifier>(monitor->fd(), QSocketNotifier::Read);
     QObject::connect(udevWatch_.get(), &QSocketNotifier::activated, [monitor] { monitor->dispatch(); });
     options_.notifications = std::move(udev);
+}
+
+void CMainWnd::openAppProfiles() {
+    // One at a time: the dialog is modal, and the tray may ask again while it is open.
+    if (!appSwitcher_ || QApplication::activeModalWidget() != nullptr) return;
+    CAppProfilesWnd::run(this, *appSwitcher_, page_.store());
 }
 
 void CMainWnd::refreshService() {
@@ -298,6 +308,13 @@ void CMainWnd::openTrayMenu() {
         row.checked = int(i) == current;
         rows.push_back(std::move(row));
     }
+    if (appSwitcher_) {
+        ui::MenuWindow::Row apps{.kind = ui::MenuWindow::Row::Kind::Item};
+        apps.name = QString::fromLatin1(kTrayAppProfiles);
+        apps.text = QStringLiteral("tray_app_profiles_text");
+        apps.textIsKey = true;
+        rows.push_back(std::move(apps));
+    }
     trayMenu_->insertRows(1, std::move(rows));
     trayMenu_->fitSize();
     // Taller with its profiles, it must still end on the screen (the tray is often at the bottom).
@@ -319,6 +336,9 @@ void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
         exitProgram();
     } else if (name.startsWith(QLatin1String("ms_2_"))) {
         page_.onMenuCommand(name);
+    } else if (name == QLatin1String(kTrayAppProfiles)) {
+        showAndRaise();
+        openAppProfiles();
     } else if (name.startsWith(QLatin1String(kTrayProfilePrefix))) {
         // By name: the list may have changed while the menu was open.
         if (const std::optional<size_t> p = page_.store().findNamePosition(userData.toStdU16String()))
@@ -418,6 +438,7 @@ void CMainWnd::teardown() {
     // After the worker, whose progress it hears.
     service_.reset();
     page_.setProfileRenamedHook({});
+    page_.setOpenAppProfilesHook({});
     appSwitcher_.reset();
     if (batteryWatch_) page_.decoder().setBatteryObserver(nullptr);
     trayMenu_.reset();

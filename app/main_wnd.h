@@ -84,6 +84,7 @@ class CMainWnd : public ui::WindowBase {
     void onTrayMouse(intptr_t mouseMessage);
     void openTrayMenu();
     void refreshService();
+    void openAppProfiles();
     intptr_t handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
     void onMenuCommand(ui::MenuCommand* record);
     void onLinkStateChanged();

@@ -141,6 +141,8 @@ class CMS_2_Page : public ui::CNotifyPump {
     // current and the list shows it, and only the settings that differ from what the mouse holds
     // are sent.
     void switchProfile(int position);
+    // What the profiles panel's application-profiles button opens (the program's dialog of rules).
+    void setOpenAppProfilesHook(std::function<void()> hook) { openAppProfiles_ = std::move(hook); }
     // Told after the user renamed a profile (old name, new name).
     void setProfileRenamedHook(std::function<void(const std::u16string&, const std::u16string&)> hook) {
         profileRenamed_ = std::move(hook);
@@ -205,6 +207,7 @@ class CMS_2_Page : public ui::CNotifyPump {
     bool started_ = false;
     bool tornDown_ = false;
     std::function<void(const std::u16string&, const std::u16string&)> profileRenamed_;
+    std::function<void()> openAppProfiles_;
 
     // The toolkit raises no selection at start, so nothing is ignored (see the notes of the page).
     int suppressNextSelection_ = 0;
@@ -221,6 +224,7 @@ class CMS_2_Page : public ui::CNotifyPump {
         ui::Control* profileImport = nullptr;
         ui::Control* profileExport = nullptr;
         ui::Control* profileReset = nullptr;
+        ui::Control* profileApps = nullptr;
         ui::Control* reset = nullptr;
         ui::Control* apply = nullptr;
         ui::Control* applyDpi = nullptr;

@@ -17,7 +17,7 @@ NAME = "org.velkaro.Velkaro1"
 PATH = "/org/velkaro/Velkaro1"
 
 
-class AppProfiles(ProgramTestCase):
+class AppProfilesBase(ProgramTestCase):
 
     def cli(self, *args):
         env = dict(self.sandbox.env)
@@ -86,6 +86,10 @@ class AppProfiles(ProgramTestCase):
         self.assertTrue(frames, "the test's profiles must differ")
         self.assertEqual(self.settled_log(p, mark), frames, "not exactly the frames of the change to " + profile)
 
+
+
+class AppProfiles(AppProfilesBase):
+
     def test_the_profile_follows_the_window_in_the_foreground(self):
         first = os.path.join(self.sandbox.root, "first.pro")
         self.ok("export", "Profile 1", first)
@@ -139,6 +143,46 @@ class AppProfiles(ProgramTestCase):
         self.assertEqual(wait_until(available, 20), "b false")
         self.activate(self.client("alpha"))
         self.assertTrue(wait_until(lambda: available() == "b true", 10), "the property's arrival was not seen")
+
+
+class AppProfilesDialog(AppProfilesBase):
+    tray = True
+
+    def test_the_dialog_edits_the_rules_from_the_page_and_the_tray(self):
+        self.profile_file("Fast", 5, 1)
+        p = self.start(simulate="4k")
+        a11y = self.open_page(p)
+        a11y.press(a11y.find("ms_2_profile_app_btn"))
+        switch = a11y.find("app_switch", 10)
+        self.assertIsNotNone(switch, "the dialog did not open from the profiles panel")
+        self.desktop.screenshot("app_profiles_dialog.png")
+        a11y.press(switch)
+        edit = a11y.find("app_name_edit")
+        edit.queryEditableText().setTextContents("firefox")
+        time.sleep(0.3)
+        a11y.press(a11y.find("app_rule_add"))
+        self.assertTrue(wait_until(lambda: "1. firefox -> Profile 1" in p.cli("app-rules").stdout, 10),
+                        p.cli("app-rules").stdout)
+        self.assertIn("automatic switching: on", p.cli("app-rules").stdout)
+        self.desktop.screenshot("app_profiles_dialog_with_a_rule.png")
+        a11y.press(a11y.find("btn_close"))
+        self.assertTrue(wait_until(lambda: not a11y.showing(switch), 10), "the dialog did not close")
+
+        # The tray menu's row opens it too.
+        from test_service import tray_icon_position
+        self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
+        x, y = tray_icon_position(self.desktop)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], env=self.desktop.env)
+        from velkaro_e2e import popup_position
+        at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
+        self.assertIsNotNone(at)
+        # configuration, a separator, Profile 1, Fast, application profiles.
+        subprocess.run(["xdotool", "mousemove", str(at[0] + 30), str(at[1] + 2 + 4 * 22 + 11), "click", "1"],
+                       env=self.desktop.env)
+        self.assertTrue(wait_until(lambda: a11y.find("app_switch", 2) is not None and
+                                   a11y.showing(a11y.find("app_switch", 2)), 10), "not opened from the tray")
+        self.desktop.screenshot("app_profiles_dialog_from_the_tray.png")
+        a11y.press(a11y.find("btn_close"))
 
 
 def tearDownModule():

@@ -85,8 +85,8 @@ class WithTray(ProgramTestCase):
         at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
         self.assertTrue(at, "the tray menu did not open")
         self.desktop.screenshot("program_tray_menu.png")
-        # configuration, a separator, the one profile, a separator, exit; rows of 22 px.
-        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 4 * 22 + 11, "click", 1)
+        # configuration, a separator, the one profile, application profiles, a separator, exit; rows of 22 px.
+        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 5 * 22 + 11, "click", 1)
         self.assertEqual(p.wait(20), 0)
 
     def test_device_tab_follows_the_simulated_receiver(self):
@@ -141,7 +141,7 @@ class TeardownSaves(ProgramTestCase):
         xdotool(self.desktop, "mousemove", x, y, "click", 3)
         at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
         self.assertTrue(at, "the tray menu did not open")
-        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 4 * 22 + 11, "click", 1)
+        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 5 * 22 + 11, "click", 1)
         self.assertEqual(p.wait(20), 0)
         self.assertEqual(self.brightness_saved(p), 4)
 
