@@ -71,9 +71,9 @@ constexpr Command kCommands[] = {
      .shape = {.json = true},
      .run = runStatus,
      .help = "Usage: velkaro-cli status [--json]\n"
-             "Shows the links and the battery. While the utility runs it answers, for every link (the\n"
-             "cable, the receivers and Bluetooth LE); otherwise the command looks for the mouse on the\n"
-             "2.4 GHz and 4K receivers (real, or simulated with VELKARO_SIMULATE) for up to 3 seconds.\n"
+             "Shows every link (the cable, the receivers and Bluetooth LE) and the battery. While the\n"
+             "utility runs it answers; otherwise the command looks for the mouse (real, or simulated\n"
+             "with VELKARO_SIMULATE) for up to 3 seconds.\n"
              "With --json a JSON object also when no mouse is online (exit status 1 then).\n"},
     {.name = "apply",
      .shape = {.maxPositionals = 1},
