@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     ui::chooseDefaultPlatform(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velkaro"));
-    QApplication::setDesktopFileName(QStringLiteral("velkaro"));
+    QApplication::setDesktopFileName(QStringLiteral("org.velkaro.Velkaro"));
     // Hiding the window into the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     startup::mark("Qt init");
@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
     }
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
+    // Before the window is built, so that every control takes its text once.
+    if (!resources.ensureLanguage())
+        debugLog("language file missing: " + resources.lastError().toStdString());
+    startup::mark("language file");
 
     startup::mark("layout index");
     // The simulated mouse under VELKARO_SIMULATE, else hidapi, udev, BlueZ on the system bus and
