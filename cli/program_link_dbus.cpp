@@ -163,9 +163,11 @@ class DBusProgramLink final : public ProgramLink {
 } // namespace
 
 std::unique_ptr<ProgramLink> ProgramLink::find(const std::string& dataFolder) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-        qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return nullptr;
+    // No bus of the user's session: none is started for a command (libdbus would autolaunch one).
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))) return nullptr;
+    }
     static int argc = 1;
     static char name[] = "velkaro-cli";
     static char* argv[] = {name, nullptr};
