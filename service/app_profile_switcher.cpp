@@ -5,6 +5,8 @@
 #include "platform/debug_log.h"
 #include "texts/utf16.h"
 
+#include <QApplication>
+
 namespace velkaro {
 
 AppProfileSwitcher::AppProfileSwitcher(CMS_2_Page& page, std::string dataFolder,
@@ -49,8 +51,9 @@ void AppProfileSwitcher::onActiveWindow(const WindowIdentity& window) {
 
 void AppProfileSwitcher::settle() {
     if (!pending_ || !rules_.enabled) return;
-    // An apply that runs still takes the mouse's time: the switch waits for its end.
-    if (page_.worker().activity().inProgress()) {
+    // An apply that runs still takes the mouse's time, and a dialog open over the page works on the
+    // current profile: the switch waits for their end.
+    if (page_.worker().activity().inProgress() || QApplication::activeModalWidget() != nullptr) {
         settle_.start();
         return;
     }
