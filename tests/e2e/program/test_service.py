@@ -204,12 +204,19 @@ class Service(ProgramTestCase):
             (("ImportProfile", folder), "FileUnreadable"),
             (("ImportProfile", "relative.pro"), "FileUnreadable"),
             (("ExportProfile", "", os.path.join(folder, "no", "such", "x.pro")), "SaveFailed"),
+            (("AddAppRule", "firefox", "Nobody"), "NoSuchProfile"),
+            (("AddAppRule", " ", "Profile 1"), "InvalidName"),
+            (("RemoveAppRule", "0"), "NoSuchRule"),
+            (("MoveAppRule", "0", "1"), "NoSuchRule"),
+            (("SetDefaultProfile", "Nobody"), "NoSuchProfile"),
         ]
+        rules_before = self.call(p, "GetAppRules")
         for args, error in cases:
             rc, out, err = self.call(p, *args)
             self.assertNotEqual(rc, 0, args)
             self.assertIn("org.velkaro.Velkaro1.Error." + error, err, args)
         self.assertEqual(self.call(p, "GetRecords"), before, "a failed call changed something")
+        self.assertEqual(self.call(p, "GetAppRules"), rules_before, "a failed call changed the rules")
         self.assertFalse(os.path.exists(os.path.join(self.sandbox.root, "x.pro")))
 
         # Without a mouse an apply is refused by name, not answered with a success that sent nothing.
