@@ -116,6 +116,12 @@ VelkaroService::~VelkaroService() {
     // The worker has stopped by now (the main window ends the page first), so no callback is in flight.
     page_.worker().setProgress({});
     page_.worker().setFinished({});
+    // A caller still waiting for its apply learns that it will not come, instead of waiting for a timeout.
+    for (const PendingApply& p : pending_)
+        QDBusConnection(p.connection)
+            .send(p.call.createErrorReply(QString::fromLatin1(service_error::kNoMouse),
+                                          QStringLiteral("the utility ended before the apply")));
+    pending_.clear();
     page_.decoder().setBatteryObserver(batteries_.next());
     if (published_ && bus_) {
         bus_->unregisterObject(QString::fromLatin1(kServicePath));
