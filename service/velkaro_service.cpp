@@ -119,8 +119,9 @@ VelkaroService::~VelkaroService() {
     // A caller still waiting for its apply learns that it will not come, instead of waiting for a timeout.
     for (const PendingApply& p : pending_)
         QDBusConnection(p.connection)
-            .send(p.call.createErrorReply(QString::fromLatin1(service_error::kNoMouse),
-                                          QStringLiteral("the utility ended before the apply")));
+            .send(p.call.createErrorReply(
+                QString::fromLatin1(service_error::kNoMouse),
+                QStringLiteral("the utility ended before it could tell how the apply went")));
     pending_.clear();
     page_.decoder().setBatteryObserver(batteries_.next());
     if (published_ && bus_) {
