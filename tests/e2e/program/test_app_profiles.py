@@ -9,12 +9,10 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import CLI, ProgramTestCase, close_shared_desktop, wait_until
+from velkaro_e2e import CLI, ProgramTestCase, bus_property, close_shared_desktop, wait_until
 
 POLLING_RATE_OFFSET = 2360
 BRIGHTNESS_OFFSET = 2340
-NAME = "org.velkaro.Velkaro1"
-PATH = "/org/velkaro/Velkaro1"
 
 
 class AppProfilesBase(ProgramTestCase):
@@ -65,9 +63,8 @@ class AppProfilesBase(ProgramTestCase):
                         str(window)], env=self.desktop.env, check=True)
 
     def current(self, p):
-        r = subprocess.run(["busctl", "--user", "get-property", NAME, PATH, NAME, "CurrentProfile"], env=p.env,
-                           capture_output=True, text=True, timeout=30)
-        return r.stdout.strip()[3:-1] if r.returncode == 0 else None
+        value = bus_property(p.env, "CurrentProfile")
+        return value[3:-1] if value else None
 
     def settled_log(self, p, mark):
         last = None
@@ -137,9 +134,7 @@ class AppProfiles(AppProfilesBase):
         self.open_page(p)
 
         def available():
-            r = subprocess.run(["busctl", "--user", "get-property", NAME, PATH, NAME, "AppSwitchingAvailable"],
-                               env=p.env, capture_output=True, text=True, timeout=30)
-            return r.stdout.strip() if r.returncode == 0 else None
+            return bus_property(p.env, "AppSwitchingAvailable")
         self.assertEqual(wait_until(available, 20), "b false")
         self.activate(self.client("alpha"))
         self.assertTrue(wait_until(lambda: available() == "b true", 10), "the property's arrival was not seen")

@@ -11,7 +11,7 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import CLI, ProgramTestCase, close_shared_desktop, popup_position, wait_until
+from velkaro_e2e import CLI, ProgramTestCase, bus_property, close_shared_desktop, popup_position, wait_until
 
 NAME = "org.velkaro.Velkaro1"
 PATH = "/org/velkaro/Velkaro1"
@@ -49,10 +49,9 @@ class Service(ProgramTestCase):
         return r.returncode, r.stdout.strip(), r.stderr.strip()
 
     def prop(self, p, name):
-        r = subprocess.run(["busctl", "--user", "get-property", NAME, PATH, NAME, name], env=p.env,
-                           capture_output=True, text=True, timeout=30)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        return r.stdout.strip()
+        value = bus_property(p.env, name)
+        self.assertIsNotNone(value, "the property %s cannot be read" % name)
+        return value
 
     def wait_for_service(self, p):
         self.assertTrue(wait_until(lambda: self.call(p, "ListProfiles")[0] == 0, 20), "the interface is not offered")
