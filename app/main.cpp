@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
     options.notifications = std::move(seams.notifications);
     options.pacing = seams.pacing;
     options.dataFolder = folder;
+    options.publishService = true;
     options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
     options.bleGatt = std::move(seams.bleGatt);
     options.driverEntries = seams.driverEntries();

@@ -7,11 +7,14 @@
 #include "platform/start_up_trace.h"
 #include "platform/udev_notifications.h"
 #include "platform/window_messages.h"
+#include "service/app_profiles_wnd.h"
 #include "ui/controls.h"
 #include "ui/keyboard_layout_watch.h"
 #include "ui/menu_window.h"
 #include "ui/resource_manager.h"
 
+#include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -24,6 +27,9 @@ constexpr const char* kPageVirtualWindow = "MS_2_Page";
 constexpr const char* kBatteryDisplay = "battery";
 // How often a charging ring nobody sees looks whether the window is back.
 constexpr int kHiddenChargeRingMs = 1000;
+// The tray menu's profile rows: this prefix and the row's number; the user data is the profile's name.
+constexpr const char* kTrayProfilePrefix = "tray_profile_";
+constexpr const char* kTrayAppProfiles = "tray_app_profiles";
 
 bool isConsumed(uint32_t msg) {
     return std::find(std::begin(kConsumedMessages), std::end(kConsumedMessages), msg) !=
@@ -106,6 +112,20 @@ void CMainWnd::initWindow() {
     startDeviceNotifications();
     if (hidInitialised_) families_->openAll();
     startup::mark("families opened");
+    if (options_.publishService) {
+        // Profiles that follow the application in use, on an X connection of their own.
+        appSwitcher_ = std::make_unique<AppProfileSwitcher>(page_, options_.dataFolder,
+                                                            std::make_unique<ActiveWindowWatch>());
+        page_.setProfileRenamedHook([this](const std::u16string& from, const std::u16string& to) {
+            appSwitcher_->profileRenamed(from, to);
+        });
+        page_.setOpenAppProfilesHook([this] { openAppProfiles(); });
+        service_ = std::make_unique<VelkaroService>(page_, families_.get(), batteryWatch_.get());
+        service_->setAppSwitcher(appSwitcher_.get());
+        QString error;
+        if (!service_->publish(QDBusConnection::sessionBus(), &error))
+            debugLog("the bus interface is not offered: " + error.toStdString());
+    }
     // Shortcut labels name keys in the layout the user has switched to.
     QObject::connect(&ui::KeyboardLayoutWatch::instance(), &ui::KeyboardLayoutWatch::layoutChanged,
                      &manager(), [this] { page_.relabelKeys(); });
@@ -129,9 +149,21 @@ void CMainWnd::startDeviceNotifications() {
     options_.notifications = std::move(udev);
 }
 
+void CMainWnd::openAppProfiles() {
+    // One at a time: the dialog is modal, and the tray may ask again while it is open.
+    if (!appSwitcher_ || QApplication::activeModalWidget() != nullptr) return;
+    CAppProfilesWnd::run(this, *appSwitcher_, page_.store());
+}
+
+void CMainWnd::refreshService() {
+    if (service_) service_->refreshProperties();
+}
+
 void CMainWnd::Notify(ui::Notification& n) {
     if (!n.virtualWnd.isEmpty()) {
         ui::WindowBase::Notify(n);
+        // What the user changed on the page is seen at once on the bus.
+        refreshService();
         return;
     }
     if (n.type == QLatin1String("click")) {
@@ -210,6 +242,7 @@ void CMainWnd::onLinkStateChanged() {
 
 void CMainWnd::onBatteryStatus(const BatteryNotice& notice) {
     battery_ = notice;
+    if (service_) service_->setBattery(notice.level, notice.charging);
     updateTrayToolTip();
     if (!notice.lowBattery || !options_.notifier) return;
     auto& resources = ui::ResourceManager::instance();
@@ -263,12 +296,43 @@ void CMainWnd::openTrayMenu() {
     QPoint at = cursorPos();
     at.setY(at.y() - kTrayMenuLift);
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
-    if (trayMenu_) trayMenu_->fitSize();
+    if (!trayMenu_) return;
+    // The profiles after the layout's first row, the current one checked: choosing one is choosing
+    // it in the page's list.
+    std::vector<ui::MenuWindow::Row> rows;
+    rows.push_back({.kind = ui::MenuWindow::Row::Kind::Separator});
+    const std::vector<std::u16string> names = page_.store().profileNames();
+    const int current = page_.store().currentProfile();
+    for (size_t i = 0; i < names.size(); ++i) {
+        ui::MenuWindow::Row row{.kind = ui::MenuWindow::Row::Kind::Item};
+        row.name = QString::fromLatin1(kTrayProfilePrefix) + QString::number(i + 1);
+        row.text = QString::fromStdU16String(names[i]);
+        row.userData = row.text;
+        row.checkable = true;
+        row.checked = int(i) == current;
+        rows.push_back(std::move(row));
+    }
+    if (appSwitcher_) {
+        ui::MenuWindow::Row apps{.kind = ui::MenuWindow::Row::Kind::Item};
+        apps.name = QString::fromLatin1(kTrayAppProfiles);
+        apps.text = QStringLiteral("tray_app_profiles_text");
+        apps.textIsKey = true;
+        rows.push_back(std::move(apps));
+    }
+    trayMenu_->insertRows(1, std::move(rows));
+    trayMenu_->fitSize();
+    // Taller with its profiles, it must still end on the screen (the tray is often at the bottom).
+    const QRect screen = screenRect(at);
+    const QRect menu = trayMenu_->geometry();
+    if (menu.bottom() > screen.bottom()) {
+        trayMenu_->moveTo(QPoint(menu.left(), std::max(screen.top(), screen.bottom() + 1 - menu.height())));
+    }
 }
 
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
     if (record == nullptr) return;
     const QString name = record->name;
+    const QString userData = record->userData;
     manager().releaseObject(record);
     if (name.compare(QLatin1String("configuration"), Qt::CaseInsensitive) == 0) {
         showAndRaise();
@@ -276,10 +340,24 @@ void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
         exitProgram();
     } else if (name.startsWith(QLatin1String("ms_2_"))) {
         page_.onMenuCommand(name);
+    } else if (name == QLatin1String(kTrayAppProfiles)) {
+        showAndRaise();
+        openAppProfiles();
+    } else if (name.startsWith(QLatin1String(kTrayProfilePrefix))) {
+        // By name: the list may have changed while the menu was open.
+        if (const std::optional<size_t> p = page_.store().findNamePosition(userData.toStdU16String()))
+            page_.chooseProfile(int(*p));
     }
 }
 
 intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
+    const intptr_t result = handleMessage(msg, wParam, lParam, handled);
+    // Links, the battery, the DPI stage the mouse reports, the profile chosen from the tray.
+    refreshService();
+    return result;
+}
+
+intptr_t CMainWnd::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
     handled = true;
     if (destroyed_) {
         // Messages still queued when the window went (the readers and libraries post until the
@@ -361,6 +439,11 @@ void CMainWnd::teardown() {
     // The readers end first, so no report changes the stores after their last save.
     if (families_) families_->stopAll();
     page_.teardown();
+    // After the worker, whose progress it hears.
+    service_.reset();
+    page_.setProfileRenamedHook({});
+    page_.setOpenAppProfilesHook({});
+    appSwitcher_.reset();
     if (batteryWatch_) page_.decoder().setBatteryObserver(nullptr);
     trayMenu_.reset();
     tray_.remove();

@@ -211,6 +211,9 @@ class MenuPopup : public QWidget {
             if (!row.icon.isEmpty())
                 paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16), parseImageRef(row.icon.toStdString()),
                            res);
+            else if (row.checked)
+                p.drawText(QRect(r.left() + 6, r.top(), 16, r.height()), Qt::AlignCenter,
+                           QStringLiteral("✓"));
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(row.shownText(), Qt::ElideRight, textRect.width()));
             if (!row.children.empty()) {
@@ -296,6 +299,8 @@ class MenuItemAccessible final : public QAccessibleInterface, public QAccessible
         s.selected = s.focused;
         s.disabled = !row().enabled;
         s.hasPopup = !row().children.empty();
+        s.checkable = row().checkable;
+        s.checked = row().checked;
         s.invisible = !row().visible || !popup_->isVisible();
         return s;
     }
@@ -510,6 +515,13 @@ bool MenuWindow::setItemVisible(const QString& name, bool visible) {
     row->visible = visible;
     if (popup_) popup_->update();
     return true;
+}
+
+void MenuWindow::insertRows(size_t index, std::vector<Row> rows) {
+    index = std::min(index, rows_.size());
+    rows_.insert(rows_.begin() + std::ptrdiff_t(index), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    if (popup_) popup_->update();
 }
 
 bool MenuWindow::openSubmenu(const QString& name, bool selectFirst) {

@@ -39,6 +39,8 @@ class MenuWindow {
         QString icon;
         bool visible = true;
         bool enabled = true;
+        bool checkable = false;    // one of a set of choices (a screen reader says whether it is checked)
+        bool checked = false;      // shown with a check mark
         std::vector<Row> children; // an item with children opens a submenu
         QString shownText() const;
     };
@@ -62,6 +64,9 @@ class MenuWindow {
     QWidget* widget() const;
     const std::vector<Row>& rows() const { return rows_; }
     bool setItemVisible(const QString& name, bool visible);
+    // Rows made by the program (not by the layout), put in before row `index` of the top level; the
+    // caller fits the size again.
+    void insertRows(size_t index, std::vector<Row> rows);
     // What a click on the named item does (also used by tests): posts WM_MENU_COMMAND and closes the menu.
     // False when no enabled item of that name exists.
     bool clickItem(const QString& name);

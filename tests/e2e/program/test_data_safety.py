@@ -38,15 +38,17 @@ class DataFolderSafety(ProgramTestCase):
             before = f.read()
         other = os.path.join(self.sandbox.root, "other-run")
         os.makedirs(other, mode=0o700)
-        # cron or ssh (no runtime folder), su (another one), and the same session.
-        for runtime in (None, other, self.sandbox.runtime):
-            r = self.cli(p, "import", exported, XDG_RUNTIME_DIR=runtime)
+        # cron or ssh (no runtime folder, no session bus to reach the program through), su
+        # (another runtime folder): the data folder's lock refuses them.
+        for runtime in (None, other):
+            r = self.cli(p, "import", exported, XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=None)
             self.assertEqual(r.returncode, 1, "XDG_RUNTIME_DIR=%s: %s" % (runtime, r.stdout))
             self.assertIn("is running", r.stderr)
         with open(pro, "rb") as f:
             self.assertEqual(f.read(), before, "the program's data changed")
         self.assertEqual(p.terminate(signal.SIGTERM), 0, p.errors())
-        self.assertEqual(self.cli(p, "import", exported, XDG_RUNTIME_DIR=None).returncode, 0)
+        self.assertEqual(
+            self.cli(p, "import", exported, XDG_RUNTIME_DIR=None, DBUS_SESSION_BUS_ADDRESS=None).returncode, 0)
 
     def test_starts_when_another_user_owns_the_old_runtime_name_in_tmp(self):
         if os.getuid() != 0:

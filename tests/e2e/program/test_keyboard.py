@@ -264,7 +264,7 @@ class TrayKeyboard(ProgramTestCase):
         self.addCleanup(log.close)
         x, y = tray_icon_position(self.desktop)
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], env=self.desktop.env, check=True)
-        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
+        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180"), 10), "the tray menu did not open")
         time.sleep(0.3)
         # Opened by the pointer, nothing is chosen: Up wraps to the last item, exit.
         subprocess.run(["xdotool", "key", "Up"], env=self.desktop.env, check=True)

@@ -82,10 +82,11 @@ class WithTray(ProgramTestCase):
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
         x, y = tray_icon_position(self.desktop)
         xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
+        at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
+        self.assertTrue(at, "the tray menu did not open")
         self.desktop.screenshot("program_tray_menu.png")
-        # The menu opens 50 px above the pointer: configuration, a separator, exit; rows of 22 px.
-        xdotool(self.desktop, "mousemove", x + 20, y - 50 + 2 + 2 * 22 + 11, "click", 1)
+        # configuration, a separator, the one profile, application profiles, a separator, exit; rows of 22 px.
+        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 5 * 22 + 11, "click", 1)
         self.assertEqual(p.wait(20), 0)
 
     def test_device_tab_follows_the_simulated_receiver(self):
@@ -138,8 +139,9 @@ class TeardownSaves(ProgramTestCase):
         self.change_brightness_without_a_mouse(p, 4)
         x, y = tray_icon_position(self.desktop)
         xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
-        xdotool(self.desktop, "mousemove", x + 20, y - 50 + 2 + 2 * 22 + 11, "click", 1)
+        at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
+        self.assertTrue(at, "the tray menu did not open")
+        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 5 * 22 + 11, "click", 1)
         self.assertEqual(p.wait(20), 0)
         self.assertEqual(self.brightness_saved(p), 4)
 

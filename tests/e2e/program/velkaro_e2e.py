@@ -344,6 +344,24 @@ def tray_icon_window(desktop):
     return None
 
 
+def bus_property(env, name):
+    """A property of the program's interface through gdbus, written as busctl writes it
+    ('s "Fast"', 'i 42', 'b true'), or None while it cannot be read."""
+    r = subprocess.run(["gdbus", "call", "--session", "-d", "org.velkaro.Velkaro1", "-o", "/org/velkaro/Velkaro1",
+                        "-m", "org.freedesktop.DBus.Properties.Get", "org.velkaro.Velkaro1", name], env=env,
+                       capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        return None
+    value = r.stdout.strip()
+    if value.startswith("(<") and value.endswith(">,)"):
+        value = value[2:-3]
+    if value in ("true", "false"):
+        return "b " + value
+    if value.startswith("'") and value.endswith("'"):
+        return 's "%s"' % value[1:-1]
+    return "i " + value
+
+
 _desktop = None
 
 
