@@ -65,6 +65,18 @@ class BleGatt {
     // Switches them off. When it returns the listener is not running and is never called again; so
     // a listener must not call stopNotify itself.
     virtual void stopNotify(Registration registration) = 0;
+
+    // Backends that learn of connections by themselves (BlueZ: a device's Connected and
+    // ServicesResolved, and BlueZ itself coming and going) say so here; the link then takes their
+    // word over the HID node, which may outlive the connection or be left over from an earlier one.
+    virtual bool tracksConnections() const { return false; }
+    // `changed` runs on the backend's thread after each such change and must only pass the news on;
+    // connectedDevices() tells the state. Null stops it: once that call returns, `changed` is not
+    // running and is never called again.
+    virtual void watchConnections(std::function<void()> changed) { (void)changed; }
+    // The devices connected with their services resolved, as last learned; asks nobody, so it
+    // never blocks.
+    virtual std::vector<BleDevice> connectedDevices() { return {}; }
 };
 
 // Where the system offers no Bluetooth LE access: no device is known, nothing is written.

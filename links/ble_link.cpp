@@ -44,10 +44,31 @@ std::string bleDeviceInterfaceName(const BleDevice& device) {
 BleLink::BleLink(BleGatt& gatt, HidApi& hid, LinkState& links, TimerService& timers, UiSink& ui,
                  StatusDecoder& decoder)
     : gatt_(gatt), hid_(hid), links_(links), timers_(timers), ui_(ui), decoder_(decoder),
-      target_(std::make_shared<const Target>()) {}
+      target_(std::make_shared<const Target>()) {
+    // The backend's news comes on its own thread; a zero timer carries it to this one.
+    if (gatt_.tracksConnections())
+        gatt_.watchConnections([this] { ui_.postEffects({UiEffect::startTimer(TIMER_BLE_CONNECTION, 0)}); });
+}
 
 BleLink::~BleLink() {
+    gatt_.watchConnections(nullptr);
     stopNotifications();
+}
+
+bool BleLink::backendSeesMouse() {
+    for (const BleDevice& d : gatt_.connectedDevices()) {
+        const std::string name = bleDeviceInterfaceName(d);
+        if (contains(name, kBleVendorText) && contains(name, kBleProductText)) return true;
+    }
+    return false;
+}
+
+void BleLink::connectionChanged() {
+    const bool up = backendSeesMouse();
+    const int32_t online = links_.bleOnline.load();
+    debugLine("ble: the backend reports the mouse %s", up ? "connected" : "not connected");
+    if (up && online == 0) setBleConnected(1);
+    if (!up && online != 0) setBleConnected(0);
 }
 
 std::shared_ptr<const BleLink::Target> BleLink::target() const {
@@ -61,8 +82,9 @@ void BleLink::publish(std::shared_ptr<const Target> target) {
 }
 
 int32_t BleLink::detectAtInit(bool hidInitSucceeded) {
-    const int32_t online =
-        hidInitSucceeded && !hid_.enumerate(kBleHidVendorId, kBleHidProductId).empty() ? 1 : 0;
+    // A node may be left over from an earlier connection: a backend that knows better decides.
+    int32_t online = hidInitSucceeded && !hid_.enumerate(kBleHidVendorId, kBleHidProductId).empty() ? 1 : 0;
+    if (online != 0 && gatt_.tracksConnections() && !backendSeesMouse()) online = 0;
     links_.bleOnline.store(online);
     return online;
 }
@@ -100,6 +122,12 @@ void BleLink::setBleConnected(int32_t connected) {
 void BleLink::bleDeviceChange(const DeviceChange& change) {
     const std::string name = upper(change.interfaceName);
     if (!contains(name, kBleVendorText) || !contains(name, kBleProductText)) return;
+    // The node says little where the backend follows the connection itself: it may stay after a
+    // disconnect, or go while the mouse is still connected.
+    if (gatt_.tracksConnections()) {
+        connectionChanged();
+        return;
+    }
     if (change.kind == DeviceChange::Kind::Arrival) {
         if (links_.bleOnline.load() == 0) setBleConnected(1);
     } else {
@@ -202,7 +230,7 @@ void BleLink::onNotification(const uint8_t* data, size_t length) {
 
 DeviceEvents::Hooks BleLink::hooks() {
     return {[this](const DeviceChange& change) { bleDeviceChange(change); },
-            [this] { subscribeNotifications(); }};
+            [this] { subscribeNotifications(); }, [this] { connectionChanged(); }};
 }
 
 CommandSender::BleWrite BleLink::writer() {

@@ -4,16 +4,27 @@
 // id from its Modalias), characteristics from org.bluez.GattService1 and GattCharacteristic1 under
 // the device, WriteValue, StartNotify and StopNotify, and the Value changes of a characteristic.
 //
-// Threads: the calls are blocking D-Bus calls and may come from any thread; QDBusConnection is
-// thread-safe. Value changes are delivered on a thread of this object's own, where its receiver
-// object lives. The registrations are under one mutex that is also held while a listener runs, so
-// that stopNotify returns only when the listener is done and will not be called again.
+// Connections: the devices' Connected, ServicesResolved, Address and Modalias are followed from
+// BlueZ's signals (PropertiesChanged, InterfacesAdded and InterfacesRemoved) after one object list
+// fetched without waiting, and again each time org.bluez gets a new owner (bluetoothd started or
+// restarted); when it loses its owner every device counts as disconnected. So BlueZ absent at
+// start leaves the link off without holding anything up, and picked up when it appears.
+//
+// Threads: devices(), characteristics() and writeValue() are blocking D-Bus calls (the apply worker
+// makes them); startNotify() and stopNotify() send their call and return at once, so the
+// user-interface thread never waits on bluetoothd for them. QDBusConnection is thread-safe. Signals
+// and replies are handled on a thread of this object's own, where its receiver object lives. The
+// registrations are under one mutex that is also held while a listener runs, so that stopNotify
+// returns only when the listener is done and will not be called again.
 
 #include "links/ble_gatt.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QString>
+#include <QVariantMap>
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -41,9 +52,18 @@ class BluezBleGatt final : public BleGatt {
     bool writeValue(const std::string& characteristicId, const uint8_t* data, size_t length) override;
     Registration startNotify(const std::string& characteristicId, ValueListener listener) override;
     void stopNotify(Registration registration) override;
+    bool tracksConnections() const override { return true; }
+    void watchConnections(std::function<void()> changed) override;
+    std::vector<BleDevice> connectedDevices() override;
 
     // Called by the receiver on the notification thread.
     void deliver(const QString& path, const QByteArray& value);
+    // A Device1's properties, whole (listed or added) or only those that changed.
+    void updateDevice(const QString& path, const QVariantMap& properties, bool whole);
+    void removeDevice(const QString& path);
+    // BlueZ's object list, or its end (no owner of org.bluez any more).
+    void replaceDevices(const std::map<QString, QVariantMap>& devices);
+    void listDevices(); // asks for the object list without waiting for it
 
   private:
     struct Entry {
@@ -53,6 +73,13 @@ class BluezBleGatt final : public BleGatt {
     bool call(const QString& path, const QString& interface, const QString& method, const QVariantList& args,
               QString* error = nullptr);
     void unwatchLocked(const QString& path);
+    void sendWithoutWaiting(const QString& path, const QString& method);
+    void connectionsChanged();
+
+    struct DeviceState {
+        BleDevice device;
+        bool servicesResolved = false;
+    };
 
     QDBusConnection bus_;
     int timeoutMs_;
@@ -63,6 +90,11 @@ class BluezBleGatt final : public BleGatt {
     std::map<Registration, Entry> entries_;
     std::map<QString, int> watched_; // signal connections by characteristic path, with their users
     Registration next_ = 1;
+
+    std::mutex devicesMutex_;
+    std::map<QString, DeviceState> devices_; // Device1 objects by path, as the signals told
+    std::mutex watchMutex_;                  // held while the watcher runs
+    std::function<void()> watcher_;
 };
 
 } // namespace velkaro

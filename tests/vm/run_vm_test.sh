@@ -11,7 +11,9 @@
 # Environment: VELKARO_VM_KERNEL (kernel version to boot), VELKARO_VM_TIMEOUT (seconds, default
 # 420), VELKARO_VM_GUEST_TIMEOUT (seconds for the tests inside, default 240), VELKARO_VM_ACCEL
 # (default tcg), VELKARO_VM_FILES (space-separated files copied to /data in the guest, with the
-# shared libraries a library among them needs).
+# shared libraries a library among them needs), VELKARO_VM_BLUETOOTH=1 (the guest also gets a
+# system bus, two virtual Bluetooth LE controllers that see each other (btvirt) and bluetoothd,
+# before the tests start; see guest_bluetooth.sh).
 set -uo pipefail
 
 if [ $# -lt 2 ]; then
@@ -36,6 +38,12 @@ fail() {
 # shellcheck source=guest_image.sh
 . "$(dirname "$(readlink -f "$0")")/guest_image.sh"
 guest_find_tools uhid
+bluetooth=${VELKARO_VM_BLUETOOTH:-}
+if [ -n "$bluetooth" ]; then
+  # shellcheck source=guest_bluetooth.sh
+  . "$(dirname "$(readlink -f "$0")")/guest_bluetooth.sh"
+  guest_bluetooth_check
+fi
 
 rm -rf "$work"
 guest_make_root "$work/root"
@@ -50,9 +58,11 @@ done
 for m in hid uhid hid-generic; do
   guest_add_module "$m" || fail "cannot take module $m from $moddir"
 done
+[ -z "$bluetooth" ] || guest_bluetooth_add
 
 {
   guest_init_head
+  [ -z "$bluetooth" ] || guest_bluetooth_init
   # A hung test ends here, long before qemu's own timeout, with what it printed so far.
   printf 'timeout %s /velkaro_vm_tests' "${VELKARO_VM_GUEST_TIMEOUT:-240}"
   for a in "${test_args[@]+"${test_args[@]}"}"; do printf " '%s'" "$a"; done

@@ -137,8 +137,7 @@ int32_t macroGeneration(const std::vector<unsigned char>& bytes) {
 int run(const std::string& mode, const std::string& folder) {
     const MapTextLookup texts;
     if (mode == "check") {
-        std::printf("pro.data %d\nmacro.data %d\n",
-                    profileGeneration(readAll(settingsFilePath(folder))),
+        std::printf("pro.data %d\nmacro.data %d\n", profileGeneration(readAll(settingsFilePath(folder))),
                     macroGeneration(readAll(macroFilePath(folder))));
         return 0;
     }
