@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <optional>
@@ -28,6 +29,7 @@ constexpr const char* kServiceInterface = "org.bluez.GattService1";
 constexpr const char* kCharacteristicInterface = "org.bluez.GattCharacteristic1";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* kObjectManagerInterface = "org.freedesktop.DBus.ObjectManager";
+constexpr int kListRetryMs = 1000;
 
 using Interfaces = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
@@ -99,6 +101,14 @@ class BluezReceiver final : public QObject {
         gatt_.replaceDevices(devices);
     }
 
+    // No answer at all (bluetoothd stopped, or too busy) is no reason to think BlueZ absent: ask
+    // again. An absent org.bluez is asked again when it gets an owner.
+    void listFailed(const QDBusError& error) {
+        debugLine("bluez: no object list (%s %s)", qPrintable(error.name()), qPrintable(error.message()));
+        if (error.type() == QDBusError::ServiceUnknown) return;
+        QTimer::singleShot(kListRetryMs, this, [this] { gatt_.listDevices(); });
+    }
+
     void callDone() {}
     void callFailed(const QDBusError& error, const QDBusMessage& call) {
         debugLine("bluez: %s on %s failed: %s %s", qPrintable(call.member()), qPrintable(call.path()),
@@ -167,8 +177,8 @@ void BluezBleGatt::listDevices() {
                                                           kObjectManagerInterface, "GetManagedObjects");
     // Without org.bluez on the bus the error comes back at once and is only logged; its owner
     // appearing later lists again.
-    bus_.callWithCallback(request, receiver_, SLOT(objectsListed(QDBusMessage)),
-                          SLOT(callFailed(QDBusError, QDBusMessage)), timeoutMs_);
+    bus_.callWithCallback(request, receiver_, SLOT(objectsListed(QDBusMessage)), SLOT(listFailed(QDBusError)),
+                          timeoutMs_);
 }
 
 void BluezBleGatt::sendWithoutWaiting(const QString& path, const QString& method) {
@@ -300,10 +310,18 @@ std::vector<BleCharacteristic> BluezBleGatt::characteristics(const std::string& 
 
 bool BluezBleGatt::writeValue(const std::string& characteristicId, const uint8_t* data, size_t length) {
     if (data == nullptr || length == 0) return false;
-    // No options: BlueZ picks a write request when the characteristic takes one, else a command.
+    // A write request, so that "written" means the mouse took it: left to choose, bluetoothd sends
+    // a command to a characteristic that takes both, which succeeds even when the link drops before
+    // the mouse has it. A characteristic that takes only commands gets a command.
     const QByteArray value(reinterpret_cast<const char*>(data), qsizetype(length));
-    return call(QString::fromStdString(characteristicId), kCharacteristicInterface,
-                QStringLiteral("WriteValue"), {value, QVariantMap()});
+    const QString path = QString::fromStdString(characteristicId);
+    QString error;
+    if (call(path, kCharacteristicInterface, QStringLiteral("WriteValue"),
+             {value, QVariantMap{{QStringLiteral("type"), QStringLiteral("request")}}}, &error))
+        return true;
+    if (error != QLatin1String("org.bluez.Error.NotSupported")) return false;
+    return call(path, kCharacteristicInterface, QStringLiteral("WriteValue"),
+                {value, QVariantMap{{QStringLiteral("type"), QStringLiteral("command")}}});
 }
 
 BleGatt::Registration BluezBleGatt::startNotify(const std::string& characteristicId, ValueListener listener) {

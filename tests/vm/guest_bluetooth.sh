@@ -63,6 +63,11 @@ guest_bluetooth_init() {
   echo 'dbus-daemon --config-file=/etc/system-bus.conf --fork || echo "VELKARO_VM_NOTE: no system bus"'
   echo 'btvirt -l2 >/tmp/btvirt.log 2>&1 &'
   echo 'sleep 1'
-  echo '/bin/bluetoothd -n >/tmp/bluetoothd.log 2>&1 &'
+  echo "/bin/bluetoothd -n ${VELKARO_VM_BLUETOOTHD_ARGS:-} >/tmp/bluetoothd.log 2>&1 &"
   echo 'echo $! >/run/bluetoothd.pid'
+}
+
+# After the tests: what bluetoothd said, when they failed.
+guest_bluetooth_after() {
+  echo 'if [ "$result" != 0 ]; then echo "--- bluetoothd:"; grep -v "Operation not permitted\|not enabled\|Failed to init\|record$\|Sap driver" /tmp/bluetoothd.log | tail -n 60; fi'
 }

@@ -67,7 +67,9 @@ done
   printf 'timeout %s /velkaro_vm_tests' "${VELKARO_VM_GUEST_TIMEOUT:-240}"
   for a in "${test_args[@]+"${test_args[@]}"}"; do printf " '%s'" "$a"; done
   echo
-  echo 'echo "VELKARO_VM_RESULT=$?"'
+  echo 'result=$?'
+  [ -z "$bluetooth" ] || guest_bluetooth_after
+  echo 'echo "VELKARO_VM_RESULT=$result"'
   echo 'sync'
   echo 'poweroff -f'
 } >"$root/init"
