@@ -13,7 +13,8 @@
 # (default tcg), VELKARO_VM_FILES (space-separated files copied to /data in the guest, with the
 # shared libraries a library among them needs), VELKARO_VM_BLUETOOTH=1 (the guest also gets a
 # system bus, two virtual Bluetooth LE controllers that see each other (btvirt) and bluetoothd,
-# before the tests start; see guest_bluetooth.sh).
+# before the tests start; see guest_bluetooth.sh), VELKARO_VM_GUEST_ENV ("NAME=value ..." set for
+# the tests in the guest).
 set -uo pipefail
 
 if [ $# -lt 2 ]; then
@@ -63,6 +64,8 @@ done
 {
   guest_init_head
   [ -z "$bluetooth" ] || guest_bluetooth_init
+  # VELKARO_VM_GUEST_ENV: "NAME=value ..." for the tests in the guest, such as VELKARO_DEBUG=1.
+  for assignment in ${VELKARO_VM_GUEST_ENV:-}; do printf "export '%s'\n" "$assignment"; done
   # A hung test ends here, long before qemu's own timeout, with what it printed so far.
   printf 'timeout %s /velkaro_vm_tests' "${VELKARO_VM_GUEST_TIMEOUT:-240}"
   for a in "${test_args[@]+"${test_args[@]}"}"; do printf " '%s'" "$a"; done
