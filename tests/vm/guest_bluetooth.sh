@@ -63,7 +63,8 @@ guest_bluetooth_init() {
   echo 'dbus-daemon --config-file=/etc/system-bus.conf --fork || echo "VELKARO_VM_NOTE: no system bus"'
   echo 'btvirt -l2 >/tmp/btvirt.log 2>&1 &'
   echo 'sleep 1'
-  echo "/bin/bluetoothd -n ${VELKARO_VM_BLUETOOTHD_ARGS:-} >/tmp/bluetoothd.log 2>&1 &"
+  # With its debug log: the tail of it is what a failed run shows.
+  echo "/bin/bluetoothd -n -d ${VELKARO_VM_BLUETOOTHD_ARGS:-} >/tmp/bluetoothd.log 2>&1 &"
   echo 'echo $! >/run/bluetoothd.pid'
 }
 

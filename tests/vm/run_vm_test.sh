@@ -56,10 +56,14 @@ for f in ${VELKARO_VM_FILES:-}; do
   guest_add_program "$f" "/data/$(basename "$f")"
 done
 
-for m in hid uhid hid-generic; do
-  guest_add_module "$m" || fail "cannot take module $m from $moddir"
-done
-[ -z "$bluetooth" ] || guest_bluetooth_add
+# The Bluetooth guest plays no HID device: it carries only what its tests use.
+if [ -z "$bluetooth" ]; then
+  for m in hid uhid hid-generic; do
+    guest_add_module "$m" || fail "cannot take module $m from $moddir"
+  done
+else
+  guest_bluetooth_add
+fi
 
 {
   guest_init_head

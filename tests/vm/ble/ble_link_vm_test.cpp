@@ -201,17 +201,19 @@ class BluetoothdTest : public ::testing::Test {
         connect();
     }
     void connect() {
-        if (!property(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("Address")).isValid()) {
+        auto known = [&] {
+            return property(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("Address")).isValid();
+        };
+        // Discovery in rounds: a round that starts before the advertisement is on the air can miss it.
+        for (int round = 0; round < 3 && !known(); ++round) {
+            bluez(kCentral, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("SetDiscoveryFilter"),
+                  {QVariantMap{{QStringLiteral("Transport"), QStringLiteral("le")},
+                               {QStringLiteral("DuplicateData"), true}}});
             bluez(kCentral, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("StartDiscovery"));
-            const bool found = waitFor(
-                [&] {
-                    return property(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("Address"))
-                        .isValid();
-                },
-                30000);
+            waitFor(known, 10000);
             bluez(kCentral, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("StopDiscovery"));
-            ASSERT_TRUE(found) << "the central never saw the mouse's advertisement";
         }
+        ASSERT_TRUE(known()) << "the central never saw the mouse's advertisement";
         QDBusMessage r;
         for (int attempt = 0; attempt < 3; ++attempt) {
             r = bluez(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("Connect"));
