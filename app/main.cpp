@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program: one copy per user, the main window, the message loop, and an orderly end that
-// saves what the user changed.
+// saves what the user changed. Every seam's implementation, real or simulated, comes from the
+// wiring (wiring/seams.h); this is the only place that hands them to the layers below.
 
 #include "app/main_wnd.h"
 #include "app/start_up.h"
@@ -8,19 +9,16 @@
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
+#include "platform/start_up_trace.h"
 #include "platform/window_messages.h"
 #include "profiles/data_folder.h"
-#include "sim/hid_api_factory.h"
-#include "sim/pacing_clock.h"
-#include "sim/sim_device_notifications.h"
-#include "sim/simulated_hid.h"
-#include "sim/simulated_wired.h"
 #include "ui/paint_manager.h"
 #include "ui/qt_platform.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 #include "ui/tray_icon.h"
 #include "ui/window_constants.h"
+#include "wiring/seams.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -49,7 +47,9 @@ int commandLineLength(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    startup::begin();
     std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
+    startup::mark("lock");
     if (!lock) {
         // A copy runs already: bring it up, and leave without a window or a tray icon.
         (void)sendToFirstInstance(WM_SHOW_INSTANCE);
@@ -61,10 +61,12 @@ int main(int argc, char** argv) {
     ui::chooseDefaultPlatform(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velkaro"));
-    QApplication::setDesktopFileName(QStringLiteral("velkaro"));
+    QApplication::setDesktopFileName(QStringLiteral("org.velkaro.Velkaro"));
     // Hiding the window into the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    startup::mark("Qt init");
     ui::skin::apply(app);
+    startup::mark("skin and style sheets");
 
     auto& resources = ui::ResourceManager::instance();
     const QString resourceFolder = findResourceFolder();
@@ -74,21 +76,26 @@ int main(int argc, char** argv) {
     }
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
+    // Before the window is built, so that every control takes its text once.
+    if (!resources.ensureLanguage())
+        debugLog("language file missing: " + resources.lastError().toStdString());
+    startup::mark("language file");
 
+    startup::mark("layout index");
+    // The simulated mouse under VELKARO_SIMULATE, else hidapi, udev, BlueZ on the system bus and
+    // the driver library beside the program. The simulated cable outlives the window.
+    ProgramSeams seams = wireProgramSeams(makeSystemBleGatt);
+    SimulatedHid* simulated = seams.simulated;
     CMainWnd::Options options;
-    options.hid = makeHidApiFromEnvironment(SystemClock::instance());
-    auto* simulated = dynamic_cast<SimulatedHid*>(options.hid.get());
-    if (simulated) options.notifications = std::make_unique<SimDeviceNotifications>(*simulated);
-    options.pacing = &pacingClock(simulated != nullptr);
+    options.hid = std::move(seams.hid);
+    options.notifications = std::move(seams.notifications);
+    options.pacing = seams.pacing;
     options.dataFolder = dataFolder();
-    options.hookLibraryPath = besideExecutable(VELKARO_HOOK_LIBRARY);
-    // The simulated mouse under VELKARO_SIMULATE, else BlueZ on the system bus.
-    options.bleGatt = makeBleGattFromEnvironment(*options.hid);
-    // The mouse on its cable under VELKARO_SIMULATE, else the driver library beside the program.
-    const std::unique_ptr<SimulatedWired> simulatedWired = makeSimulatedWiredFromEnvironment(*options.hid);
-    const DriverEntryTable simulatedDriver = SimulatedWired::entries();
-    if (simulatedWired) options.driverEntries = &simulatedDriver;
+    options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
+    options.bleGatt = std::move(seams.bleGatt);
+    options.driverEntries = seams.driverEntries();
 
+    startup::mark("seams chosen");
     InstanceChannel channel;
     if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
 
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
                      window->lastError().toLocal8Bit().constData());
         return 1;
     }
+    startup::mark("main window ready");
     window->centerWindow();
     if (startHidden) {
         if (window->tray().isShown()) {
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    startup::mark("shown");
     CMainWnd* main = window.get();
     InstanceWatch instances(channel, [main](uint32_t message) { main->sendMessage(message); });
     TerminationSignals termination([main] { main->exitProgram(); });
@@ -123,6 +132,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimControlChannel> simControl;
     if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
 
+    FirstFrameReport firstFrame(window->nativeWindow());
     ui::PaintManager::messageLoop();
 
     simControl.reset();

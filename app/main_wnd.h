@@ -8,12 +8,12 @@
 #include "links/ble_gatt.h"
 #include "links/device_family.h"
 #include "links/driver_link_entries.h"
+#include "page/cms_2_page.h"
 #include "platform/device_notifications.h"
 #include "platform/hid_api.h"
 #include "platform/hook_entry_table.h"
 #include "platform/run_time_library.h"
 #include "protocol/battery_watch.h"
-#include "ui/page/cms_2_page.h"
 #include "ui/tray_icon.h"
 #include "ui/window_base.h"
 

@@ -4,11 +4,14 @@
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
+#include "platform/start_up_trace.h"
 #include "sim/sim_control.h"
 #include "sim/simulated_hid.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -24,7 +27,10 @@ int signalPipe[2] = {-1, -1};
 extern "C" void onTerminationSignal(int signal) {
     const int saved = errno;
     const char byte = char(signal);
-    if (signalPipe[1] >= 0) (void)::write(signalPipe[1], &byte, 1);
+    // Nothing to do in a signal handler when the pipe is full: one byte there wakes the loop already.
+    if (signalPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    }
     errno = saved;
 }
 
@@ -126,6 +132,22 @@ void SimControlChannel::readLines() {
     }
     // Every writer closed its end: the FIFO reads as end of file until reopened.
     if (n == 0) reopen();
+}
+
+FirstFrameReport::FirstFrameReport(QWidget* window) {
+    if (window && window->isVisible())
+        window->installEventFilter(this);
+    else
+        startup::report();
+}
+
+bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        startup::mark("first frame painted");
+        startup::report();
+        watched->removeEventFilter(this);
+    }
+    return false;
 }
 
 } // namespace velkaro

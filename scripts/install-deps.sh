@@ -15,6 +15,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick trayer fonts-dejavu-core
   dbus python3 python3-dbusmock at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod e2fsprogs bluez bluez-test-tools
+  dpkg-dev lintian appstream desktop-file-utils man-db groff-base bsdextrautils file binutils zsh bash-completion
 )
 
 missing=()

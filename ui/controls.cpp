@@ -9,10 +9,11 @@
 #include "ui/control_widgets.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
+#include "ui/skin.h"
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 namespace velkaro::ui {
 
@@ -189,7 +190,23 @@ template <class Base> class FocusedWheel : public Base {
 
 } // namespace
 
+namespace {
+
+// Digits 0 to 9 and nothing else, as "[0-9]*" would say, without a regular expression engine.
+class DigitsValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (const QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+        return Acceptable;
+    }
+};
+
+} // namespace
+
 Slider::Slider() : Control(QStringLiteral("Slider"), new FocusedWheel<QSlider>(Qt::Horizontal)) {
+    slider()->setStyleSheet(skin::sheetFor(skin::SheetKind::Slider));
     slider()->setFocusPolicy(Qt::ClickFocus);
     connect(slider(), &QSlider::valueChanged, this, [this](int) {
         if (!fromCode_) notify(QStringLiteral("valuechanged"));
@@ -276,6 +293,7 @@ void Progress::applyAttribute(const std::string& name, const std::string& value)
 Edit::Edit() : Edit(QStringLiteral("Edit")) {}
 
 Edit::Edit(const QString& kind) : Control(kind, new QLineEdit) {
+    lineEdit()->setStyleSheet(skin::sheetFor(skin::SheetKind::LineEdit));
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString&) { notify(QStringLiteral("textchanged")); });
@@ -311,8 +329,7 @@ int Edit::maxChar() const {
 void Edit::setNumberOnly(bool on) {
     numberOnly_ = on;
     if (on)
-        lineEdit()->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lineEdit()));
+        lineEdit()->setValidator(new DigitsValidator(lineEdit()));
     else
         lineEdit()->setValidator(nullptr);
 }
@@ -383,6 +400,7 @@ RichEdit::RichEdit() : Edit(QStringLiteral("RichEdit")) {}
 // ---------------------------------------------------------------------------------------------
 
 Combo::Combo() : Control(QStringLiteral("Combo"), new FocusedWheel<QComboBox>) {
+    combo()->setStyleSheet(skin::sheetFor(skin::SheetKind::Combo));
     combo()->setFocusPolicy(Qt::ClickFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index == current_) return;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buttons/ui/button_assignment.h"
 
-#include "app/msg_wnd.h"
 #include "buttons/button_function_catalog.h"
 #include "buttons/ui/cms_2_select_macro.h"
 #include "buttons/ui/shortcut_wnd.h"
 #include "texts/utf16.h"
+#include "ui/msg_wnd.h"
 
 #include <cstring>
 

@@ -4,11 +4,11 @@
 // (and a tray host) and runs its checks in a child process of this executable on the xcb
 // platform; it skips where no Xvfb is installed.
 
-#include "app/msg_wnd.h"
 #include "support/test_paths.h"
 #include "support/ui/ui_harness.h"
 #include "ui/layout_outline.h"
 #include "ui/menu_window.h"
+#include "ui/msg_wnd.h"
 #include "ui/qt_platform.h"
 #include "ui/resource_manager.h"
 #include "ui/tray_icon.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message box: confirmed only by "btn_ok", with the texts of its keys.
 
-#include "app/msg_wnd.h"
 #include "ui/controls.h"
+#include "ui/msg_wnd.h"
 #include "ui/window_constants.h"
 #include "ui_fixture.h"
 

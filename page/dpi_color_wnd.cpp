@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/page/dpi_color_wnd.h"
+#include "page/dpi_color_wnd.h"
 
 #include "ui/controls.h"
 #include "ui/window_constants.h"

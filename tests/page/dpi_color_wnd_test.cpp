@@ -3,8 +3,8 @@
 // presets, the palette, placement at the point, and the result only on OK.
 
 #include "common/dialog_fixture.h"
+#include "page/dpi_color_wnd.h"
 #include "ui/controls.h"
-#include "ui/page/dpi_color_wnd.h"
 #include "ui/window_constants.h"
 
 namespace velkaro::test {

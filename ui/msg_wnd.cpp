@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/msg_wnd.h"
+#include "ui/msg_wnd.h"
 
 #include "ui/control.h"
 #include "ui/window_constants.h"

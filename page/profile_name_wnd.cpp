@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/page/profile_name_wnd.h"
+#include "page/profile_name_wnd.h"
 
-#include "app/msg_wnd.h"
 #include "profiles/profile_record.h"
 #include "profiles/settings_store.h"
 #include "profiles/unique_names.h"
 #include "texts/utf16.h"
 #include "ui/controls.h"
+#include "ui/msg_wnd.h"
 #include "ui/window_constants.h"
 
 namespace velkaro {

@@ -4,11 +4,11 @@
 
 #include "common/dialog_fixture.h"
 #include "common/temp_folder.h"
+#include "page/profile_name_wnd.h"
 #include "profiles/settings_store.h"
 #include "support/map_text_lookup.h"
 #include "texts/utf16.h"
 #include "ui/controls.h"
-#include "ui/page/profile_name_wnd.h"
 #include "ui/window_constants.h"
 
 namespace velkaro::test {
