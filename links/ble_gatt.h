@@ -77,6 +77,13 @@ class BleGatt {
     // The devices connected with their services resolved, as last learned; asks nobody, so it
     // never blocks.
     virtual std::vector<BleDevice> connectedDevices() { return {}; }
+    // devices() and characteristics() as the backend last learned them, where it follows them
+    // itself, without asking anyone: for the user-interface thread, which must never wait on the
+    // system's Bluetooth service. Elsewhere the same as the asking forms.
+    virtual std::vector<BleDevice> knownDevices() { return devices(); }
+    virtual std::vector<BleCharacteristic> knownCharacteristics(const std::string& deviceId) {
+        return characteristics(deviceId);
+    }
 };
 
 // Where the system offers no Bluetooth LE access: no device is known, nothing is written.

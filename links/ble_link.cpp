@@ -69,6 +69,8 @@ void BleLink::connectionChanged() {
     debugLine("ble: the backend reports the mouse %s", up ? "connected" : "not connected");
     if (up && online == 0) setBleConnected(1);
     if (!up && online != 0) setBleConnected(0);
+    // Characteristics the backend learned of after a subscription that found none of them.
+    if (up && online != 0 && !subscribed() && !timers_.isArmed(TIMER_BLE_SUBSCRIBE)) subscribeNotifications();
 }
 
 std::shared_ptr<const BleLink::Target> BleLink::target() const {
@@ -137,7 +139,7 @@ void BleLink::bleDeviceChange(const DeviceChange& change) {
 
 void BleLink::listConnectedDevices(const Target& current) {
     auto next = std::make_shared<Target>(Target{current.vendorFilter, current.productFilter, {}});
-    for (const BleDevice& d : gatt_.devices()) {
+    for (const BleDevice& d : gatt_.knownDevices()) {
         if (!d.connected) continue;
         if (next->connectedAddresses.size() >= kBleMaxAddresses) break;
         // An empty entry would be found in every name and let any matching device pass.
@@ -147,10 +149,10 @@ void BleLink::listConnectedDevices(const Target& current) {
     publish(std::move(next));
 }
 
-std::vector<BleDevice> BleLink::mouseDevices(const Target& target) {
+std::vector<BleDevice> BleLink::mouseDevices(const Target& target, std::vector<BleDevice> devices) {
     std::vector<BleDevice> out;
     if (target.connectedAddresses.empty()) return out;
-    for (const BleDevice& d : gatt_.devices()) {
+    for (const BleDevice& d : devices) {
         const std::string name = bleDeviceInterfaceName(d);
         if (!contains(name, upper(target.vendorFilter)) || !contains(name, upper(target.productFilter)))
             continue;
@@ -171,9 +173,10 @@ void BleLink::subscribeNotifications() {
     listConnectedDevices(*current);
     const auto listed = target();
     size_t devices = 0;
-    for (const BleDevice& d : mouseDevices(*listed)) {
+    // This thread never waits on the backend: it takes what the backend already knows.
+    for (const BleDevice& d : mouseDevices(*listed, gatt_.knownDevices())) {
         ++devices;
-        for (const BleCharacteristic& c : gatt_.characteristics(d.id)) {
+        for (const BleCharacteristic& c : gatt_.knownCharacteristics(d.id)) {
             if (c.uuid != kBleNotifyUuid || !c.notifiable) continue;
             debugLine("ble: subscribing to %s", c.id.c_str());
             const BleGatt::Registration r = gatt_.startNotify(
@@ -197,7 +200,7 @@ int32_t BleLink::bleWrite(const uint8_t* command, size_t length) {
     const auto current = target();
     if (current->vendorFilter.empty() || current->productFilter.empty()) return 0;
     if (command == nullptr || length == 0) return 0;
-    for (const BleDevice& d : mouseDevices(*current)) {
+    for (const BleDevice& d : mouseDevices(*current, gatt_.devices())) {
         for (const BleCharacteristic& c : gatt_.characteristics(d.id)) {
             if (c.uuid != kBleCommandUuid || !c.writable) continue;
             const bool written = gatt_.writeValue(c.id, command, length);

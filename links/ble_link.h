@@ -2,14 +2,14 @@
 #pragma once
 // The mouse over Bluetooth LE: noticing that it is connected (its HID node at start, then
 // device-change records; where the backend follows connections itself, BlueZ's word on the
-// device's connection and resolved services decides), the connect and disconnect transitions of the link
-// state, the subscription to its 0xFEE4 notifications and the write of commands into 0xFEE3.
+// device's connection and resolved services decides), the connect and disconnect transitions of
+// the link state, the subscription to its 0xFEE4 notifications and the write of commands into 0xFEE3.
 //
 // Threads:
-// - detectAtInit, init, setBleConnected, bleDeviceChange, connectionChanged and subscribeNotifications run on
-// the
-//   user-interface thread: they arm and kill timers through the TimerService and post every display
-//   change as one UiSink batch.
+// - detectAtInit, init, setBleConnected, bleDeviceChange, connectionChanged and
+//   subscribeNotifications run on the user-interface thread: they arm and kill timers through the
+//   TimerService and post every display change as one UiSink batch; what they ask the backend
+//   (knownDevices, knownCharacteristics, connectedDevices, startNotify, stopNotify) never waits.
 // - bleWrite runs on the apply worker (CommandSender's BleWrite).
 // - The notification listener runs on the BleGatt backend's notification thread and hands each
 //   value to StatusDecoder::decodeBle there.
@@ -103,7 +103,7 @@ class BleLink {
     bool backendSeesMouse();
     void listConnectedDevices(const Target& current);
     // The mouse's devices: their interface name holds both filters and one of the addresses.
-    std::vector<BleDevice> mouseDevices(const Target& target);
+    std::vector<BleDevice> mouseDevices(const Target& target, std::vector<BleDevice> devices);
     void stopNotifications();
     void onNotification(const uint8_t* data, size_t length);
 

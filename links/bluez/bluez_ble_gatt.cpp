@@ -44,6 +44,17 @@ QString ownerOf(const QVariantMap& props, const char* property, const QString& p
     return path.left(path.lastIndexOf('/'));
 }
 
+BleCharacteristic characteristicFrom(const QString& path, const QVariantMap& chr) {
+    const QStringList flags = chr.value(QStringLiteral("Flags")).toStringList();
+    BleCharacteristic c;
+    c.id = path.toStdString();
+    c.uuid = chr.value(QStringLiteral("UUID")).toString().toLower().toStdString();
+    c.writable =
+        flags.contains(QStringLiteral("write")) || flags.contains(QStringLiteral("write-without-response"));
+    c.notifiable = flags.contains(QStringLiteral("notify")) || flags.contains(QStringLiteral("indicate"));
+    return c;
+}
+
 } // namespace
 
 // Lives on the notification thread; QtDBus hands it BlueZ's signals and the replies of the calls
@@ -71,16 +82,28 @@ class BluezReceiver final : public QObject {
         if (args.size() < 2) return;
         Interfaces interfaces;
         args[1].value<QDBusArgument>() >> interfaces;
+        added(args[0].value<QDBusObjectPath>().path(), interfaces);
+    }
+
+    void added(const QString& path, const Interfaces& interfaces) {
         const auto device = interfaces.find(kDeviceInterface);
-        if (device != interfaces.end())
-            gatt_.updateDevice(args[0].value<QDBusObjectPath>().path(), *device, true);
+        if (device != interfaces.end()) gatt_.updateDevice(path, *device, true);
+        const auto service = interfaces.find(kServiceInterface);
+        if (service != interfaces.end()) gatt_.updateService(path, ownerOf(*service, "Device", path));
+        const auto chr = interfaces.find(kCharacteristicInterface);
+        if (chr != interfaces.end())
+            gatt_.updateCharacteristic(path, characteristicFrom(path, *chr), ownerOf(*chr, "Service", path));
     }
 
     void interfacesRemoved(const QDBusMessage& message) {
         const QList<QVariant> args = message.arguments();
         if (args.size() < 2) return;
-        if (args[1].toStringList().contains(QLatin1String(kDeviceInterface)))
-            gatt_.removeDevice(args[0].value<QDBusObjectPath>().path());
+        const QString path = args[0].value<QDBusObjectPath>().path();
+        const QStringList gone = args[1].toStringList();
+        if (gone.contains(QLatin1String(kDeviceInterface))) gatt_.removeDevice(path);
+        if (gone.contains(QLatin1String(kServiceInterface)) ||
+            gone.contains(QLatin1String(kCharacteristicInterface)))
+            gatt_.removeGattObject(path);
     }
 
     void ownerChanged(const QString&, const QString&, const QString& newOwner) {
@@ -99,6 +122,11 @@ class BluezReceiver final : public QObject {
             if (device != it.value().end()) devices[it.key().path()] = *device;
         }
         gatt_.replaceDevices(devices);
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            Interfaces gattOnly = it.value();
+            gattOnly.remove(kDeviceInterface);
+            added(it.key().path(), gattOnly);
+        }
     }
 
     // No answer at all (bluetoothd stopped, or too busy) is no reason to think BlueZ absent: ask
@@ -242,10 +270,58 @@ void BluezBleGatt::removeDevice(const QString& path) {
     if (was) connectionsChanged();
 }
 
+std::vector<BleDevice> BluezBleGatt::knownDevices() {
+    std::vector<BleDevice> out;
+    std::lock_guard lock(devicesMutex_);
+    for (const auto& [path, state] : devices_)
+        out.push_back(state.device);
+    return out;
+}
+
+std::vector<BleCharacteristic> BluezBleGatt::knownCharacteristics(const std::string& deviceId) {
+    std::vector<BleCharacteristic> out;
+    const QString device = QString::fromStdString(deviceId);
+    std::lock_guard lock(devicesMutex_);
+    for (const auto& [path, known] : characteristics_) {
+        const auto service = services_.find(known.service);
+        if (service != services_.end() && service->second == device) out.push_back(known.characteristic);
+    }
+    return out;
+}
+
+void BluezBleGatt::updateService(const QString& path, const QString& device) {
+    std::lock_guard lock(devicesMutex_);
+    services_[path] = device;
+}
+
+void BluezBleGatt::updateCharacteristic(const QString& path, const BleCharacteristic& characteristic,
+                                        const QString& service) {
+    bool ofConnected = false;
+    {
+        std::lock_guard lock(devicesMutex_);
+        characteristics_[path] = {characteristic, service};
+        const auto owner = services_.find(service);
+        const auto device = owner == services_.end() ? devices_.end() : devices_.find(owner->second);
+        ofConnected =
+            device != devices_.end() && device->second.device.connected && device->second.servicesResolved;
+    }
+    // bluetoothd may export a characteristic after it said the services were resolved: a
+    // subscription that came too early finds it now.
+    if (ofConnected) connectionsChanged();
+}
+
+void BluezBleGatt::removeGattObject(const QString& path) {
+    std::lock_guard lock(devicesMutex_);
+    services_.erase(path);
+    characteristics_.erase(path);
+}
+
 void BluezBleGatt::replaceDevices(const std::map<QString, QVariantMap>& devices) {
     {
         std::lock_guard lock(devicesMutex_);
         devices_.clear();
+        services_.clear();
+        characteristics_.clear();
     }
     for (const auto& [path, properties] : devices)
         updateDevice(path, properties, true);
@@ -296,14 +372,7 @@ std::vector<BleCharacteristic> BluezBleGatt::characteristics(const std::string& 
         const auto chr = it.value().find(kCharacteristicInterface);
         if (chr == it.value().end() || !services.contains(ownerOf(*chr, "Service", it.key().path())))
             continue;
-        const QStringList flags = chr->value(QStringLiteral("Flags")).toStringList();
-        BleCharacteristic c;
-        c.id = it.key().path().toStdString();
-        c.uuid = chr->value(QStringLiteral("UUID")).toString().toLower().toStdString();
-        c.writable = flags.contains(QStringLiteral("write")) ||
-                     flags.contains(QStringLiteral("write-without-response"));
-        c.notifiable = flags.contains(QStringLiteral("notify")) || flags.contains(QStringLiteral("indicate"));
-        out.push_back(std::move(c));
+        out.push_back(characteristicFrom(it.key().path(), *chr));
     }
     return out;
 }

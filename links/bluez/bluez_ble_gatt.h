@@ -10,12 +10,16 @@
 // restarted); when it loses its owner every device counts as disconnected. So BlueZ absent at
 // start leaves the link off without holding anything up, and picked up when it appears.
 //
+// The GATT services and characteristics are followed the same way, so knownDevices() and
+// knownCharacteristics() answer from memory.
+//
 // Threads: devices(), characteristics() and writeValue() are blocking D-Bus calls (the apply worker
-// makes them); startNotify() and stopNotify() send their call and return at once, so the
-// user-interface thread never waits on bluetoothd for them. QDBusConnection is thread-safe. Signals
-// and replies are handled on a thread of this object's own, where its receiver object lives. The
-// registrations are under one mutex that is also held while a listener runs, so that stopNotify
-// returns only when the listener is done and will not be called again.
+// makes them); knownDevices(), knownCharacteristics(), connectedDevices(), startNotify() and
+// stopNotify() never wait on bluetoothd (the last two send their call and return at once), so
+// the user-interface thread, which uses only those, never freezes on a slow or hung bluetoothd.
+// QDBusConnection is thread-safe. Signals and replies are handled on a thread of this object's own, where its
+// receiver object lives. The registrations are under one mutex that is also held while a listener runs, so
+// that stopNotify returns only when the listener is done and will not be called again.
 
 #include "links/ble_gatt.h"
 
@@ -55,12 +59,20 @@ class BluezBleGatt final : public BleGatt {
     bool tracksConnections() const override { return true; }
     void watchConnections(std::function<void()> changed) override;
     std::vector<BleDevice> connectedDevices() override;
+    // From what the signals told, for the user-interface thread: never waits on bluetoothd.
+    std::vector<BleDevice> knownDevices() override;
+    std::vector<BleCharacteristic> knownCharacteristics(const std::string& deviceId) override;
 
     // Called by the receiver on the notification thread.
     void deliver(const QString& path, const QByteArray& value);
     // A Device1's properties, whole (listed or added) or only those that changed.
     void updateDevice(const QString& path, const QVariantMap& properties, bool whole);
     void removeDevice(const QString& path);
+    // A GattService1 (owner: its device) or GattCharacteristic1 (owner: its service) appeared.
+    void updateService(const QString& path, const QString& device);
+    void updateCharacteristic(const QString& path, const BleCharacteristic& characteristic,
+                              const QString& service);
+    void removeGattObject(const QString& path);
     // BlueZ's object list, or its end (no owner of org.bluez any more).
     void replaceDevices(const std::map<QString, QVariantMap>& devices);
     void listDevices(); // asks for the object list without waiting for it
@@ -93,7 +105,13 @@ class BluezBleGatt final : public BleGatt {
 
     std::mutex devicesMutex_;
     std::map<QString, DeviceState> devices_; // Device1 objects by path, as the signals told
-    std::mutex watchMutex_;                  // held while the watcher runs
+    std::map<QString, QString> services_;    // GattService1 path -> its device's path
+    struct KnownCharacteristic {
+        BleCharacteristic characteristic;
+        QString service;
+    };
+    std::map<QString, KnownCharacteristic> characteristics_;
+    std::mutex watchMutex_; // held while the watcher runs
     std::function<void()> watcher_;
 };
 
