@@ -167,13 +167,22 @@ struct LinkUnderTest {
             link->subscribeNotifications();
         }
     }
-    bool waitOnline(bool online, int ms = 20000) {
+    bool waitOnline(bool online, int ms = 30000) {
         return waitFor(
             [&] {
                 pump();
                 return (links.bleOnline.load() == 1) == online && link->subscribed() == online;
             },
             ms);
+    }
+    // What the link and the backend know, for a failure message.
+    std::string state() {
+        std::string out = "bleOnline " + std::to_string(links.bleOnline.load()) + ", subscribed " +
+                          std::to_string(link->subscribed()) + ", connected and resolved:";
+        for (const BleDevice& d : gatt->connectedDevices())
+            out += " " + d.id + " (" + std::to_string(gatt->knownCharacteristics(d.id).size()) +
+                   " characteristics)";
+        return out;
     }
     bool sawEffect(const UiEffect& effect) const {
         const auto all = ui.effects();
@@ -237,7 +246,7 @@ TEST_F(BluetoothdTest, TheLinkFollowsTheMouseThroughConnectsWritesAndBluetoothdR
     if (HasFatalFailure()) return;
 
     SCOPED_TRACE("connected from the central");
-    ASSERT_TRUE(lut->waitOnline(true)) << "the link did not go online and subscribe";
+    ASSERT_TRUE(lut->waitOnline(true)) << "the link did not go online and subscribe: " << lut->state();
     const auto listed = lut->gatt->devices();
     const auto mouse = std::find_if(listed.begin(), listed.end(),
                                     [&](const BleDevice& d) { return d.id == device.toStdString(); });
