@@ -9,6 +9,7 @@
 #include "ui/controls.h"
 #include "ui/keyboard_layout_watch.h"
 #include "ui/menu_window.h"
+#include "ui/placement.h"
 #include "ui/resource_manager.h"
 
 #include <QSocketNotifier>
@@ -248,10 +249,15 @@ void CMainWnd::onTrayMouse(intptr_t mouseMessage) {
 
 void CMainWnd::openTrayMenu() {
     trayMenu_.reset();
-    QPoint at = cursorPos();
+    const QPoint cursor = cursorPos();
+    QPoint at = cursor;
     at.setY(at.y() - kTrayMenuLift);
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
-    if (trayMenu_) trayMenu_->fitSize();
+    if (!trayMenu_) return;
+    trayMenu_->fitSize();
+    // With the panel at an edge, the menu opens away from it, beside the point it was asked at.
+    const QRect anchor(cursor, QSize(1, 1));
+    trayMenu_->keepInside(ui::availableArea(cursor), anchor);
 }
 
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {

@@ -21,6 +21,7 @@
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
 #include "ui/msg_wnd.h"
+#include "ui/placement.h"
 #include "ui/qt_ui_sink.h"
 #include "ui/resource_manager.h"
 #include "ui/window_base.h"
@@ -667,7 +668,8 @@ void CMS_2_Page::openColourDialog(ui::Control* button, int dpiStage) {
     const Colour stored = dpiStage < 0 ? p.lightColor : p.dpiColor[dpiStage];
     const QRect main = setup_.window->windowRect();
     const QPoint at(main.left() + button->left() - kColourDialogLeftShift, main.top() + button->bottom());
-    const std::optional<uint32_t> picked = pickColour(displayColour(stored), at);
+    const std::optional<uint32_t> picked =
+        pickColour(displayColour(stored), at, button->pos().translated(main.topLeft()));
     if (!picked) return;
     store_->editCurrent([&](ProfileRecord& r) {
         if (dpiStage < 0)
@@ -696,6 +698,10 @@ void CMS_2_Page::openKeyMenu(int key) {
         keyMenu_->moveTo(at);
         keyMenu_->fitSize();
     }
+    // Where that still passes an edge of the usable screen (a short screen, a large scale, a
+    // panel), the menu flips to the button's other side, shifts, and scrolls if taller.
+    const QRect anchor = button->pos().translated(main.topLeft());
+    keyMenu_->keepInside(ui::availableArea(anchor), anchor);
 }
 
 void CMS_2_Page::onMenuCommand(const QString& itemName) {
@@ -760,8 +766,8 @@ std::optional<std::u16string> CMS_2_Page::askProfileName(const char* promptKey, 
                     : CMS_2_ProfileName::askNewProfileName(setup_.window, *store_);
 }
 
-std::optional<uint32_t> CMS_2_Page::pickColour(uint32_t start, QPoint at) {
-    return CDpiColorWnd::pick(setup_.window, start, at);
+std::optional<uint32_t> CMS_2_Page::pickColour(uint32_t start, QPoint at, QRect anchor) {
+    return CDpiColorWnd::pick(setup_.window, start, at, anchor);
 }
 
 void CMS_2_Page::labelButton(int index, const ProfileRecord& profile) {

@@ -54,8 +54,16 @@ class MenuWindow {
     // Rows shown at the top level: items, group headers and separators that are visible.
     int visibleItemCount() const;
     void moveTo(QPoint topLeft);
-    // Height = visible rows × 22 + 4.
+    // Height = visible rows × 22 + 4 (less, and scrolling, where kept inside a smaller area).
     void fitSize();
+    // Keeps the menu inside `area` (the usable part of its screen): past an edge it goes to the
+    // other side of `anchor` (what it opens from, on the screen), then along the edge; taller than
+    // the area, it takes the area's height and scrolls. Held until the next moveTo.
+    void keepInside(const QRect& area, const QRect& anchor);
+    // Rows scrolled out of view at the top (0 unless the menu is taller than its screen).
+    int scrollOffset() const;
+    // Scrolls so that the row at `index` of rows() is in view.
+    void scrollToRow(size_t index);
     QRect geometry() const;
     bool isOpen() const;
     void close();
@@ -80,6 +88,8 @@ class MenuWindow {
     MenuWindow* parentMenu_;
     QPointer<MenuPopup> popup_;
     std::unique_ptr<MenuWindow> submenu_;
+    QRect keepArea_;
+    QRect keepAnchor_;
 };
 
 } // namespace velkaro::ui

@@ -3,6 +3,7 @@
 
 #include "ui/control.h"
 #include "ui/layout_builder.h"
+#include "ui/placement.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
@@ -237,6 +238,9 @@ void WindowBase::centerWindow() {
     if (parent_ && parent_->host_ && parent_->host_->isVisible()) area = parent_->windowRect();
     QRect r = host_->frameGeometry();
     r.moveCenter(area.center());
+    // Centred on a screen smaller than the window (a small screen, or a large scale), its title
+    // strip would lie above the top edge, out of reach.
+    r = keepWindowOnScreen(r, availableArea(area.center()));
     host_->move(r.topLeft());
 }
 
