@@ -50,8 +50,7 @@ class CDpiColorWnd : public ui::WindowBase {
 
     // The page's calling sequence: over parent, at the point, modal. The chosen colour on OK;
     // nothing when cancelled, closed, or when the window could not be built.
-    static std::optional<uint32_t> pick(ui::WindowBase* parent, uint32_t start, QPoint at,
-                                        QRect anchor = {});
+    static std::optional<uint32_t> pick(ui::WindowBase* parent, uint32_t start, QPoint at, QRect anchor = {});
 
   private:
     void showColour(uint32_t argb);
