@@ -38,13 +38,14 @@ TEST(PlacePopup, KeepsFlipsShiftsAndShrinks) {
     const QRect button(600, 400, 120, 30); // a key button of the window
     const QRect cursor(1260, 885, 1, 1);   // on a tray at the bottom right
     const Case cases[] = {
-        {"fits: kept", QRect(720, 400, 200, 300), screen, button, AnchorRule::MayCover, QRect(720, 400, 200, 300)},
+        {"fits: kept", QRect(720, 400, 200, 300), screen, button, AnchorRule::MayCover,
+         QRect(720, 400, 200, 300)},
         {"past the right edge, beside the anchor: flips to its left", QRect(1200, 400, 200, 300), screen,
          QRect(1080, 400, 120, 30), AnchorRule::MayCover, QRect(880, 400, 200, 300)},
         {"past the bottom, beside: ends with the anchor", QRect(720, 700, 200, 300), screen,
          QRect(600, 700, 120, 30), AnchorRule::MayCover, QRect(720, 430, 200, 300)},
-        {"above the top (key menu of a high button): starts with the anchor", QRect(720, -120, 200, 576), screen,
-         QRect(600, 60, 120, 30), AnchorRule::MayCover, QRect(720, 60, 200, 576)},
+        {"above the top (key menu of a high button): starts with the anchor", QRect(720, -120, 200, 576),
+         screen, QRect(600, 60, 120, 30), AnchorRule::MayCover, QRect(720, 60, 200, 576)},
         {"starting with the anchor still passes the bottom: shifted up to the edge",
          QRect(720, -120, 200, 576), screen, QRect(600, 500, 120, 30), AnchorRule::MayCover,
          QRect(720, 324, 200, 576)},
@@ -78,7 +79,8 @@ TEST(KeepWindowOnScreen, TheTitleStripStaysOnTheScreen) {
     const QRect kept = keepWindowOnScreen(centred, QRect(0, 0, 640, 450));
     EXPECT_EQ(kept.topLeft(), QPoint(0, 0));
     // Fitting: kept; past a panel at the top: moved under it.
-    EXPECT_EQ(keepWindowOnScreen(QRect(240, 164, 800, 572), QRect(0, 0, 1280, 900)), QRect(240, 164, 800, 572));
+    EXPECT_EQ(keepWindowOnScreen(QRect(240, 164, 800, 572), QRect(0, 0, 1280, 900)),
+              QRect(240, 164, 800, 572));
     EXPECT_EQ(keepWindowOnScreen(QRect(240, 10, 800, 572), QRect(0, 32, 1280, 868)).top(), 32);
 }
 
@@ -89,10 +91,12 @@ class MenuPlacement : public ::testing::Test {
         res_.write("host.xml", R"(<Window size="200,100"><VerticalLayout name="root"/></Window>)");
         std::string rows;
         for (int i = 1; i <= 30; ++i)
-            rows += "<MenuItem name=\"item_" + std::to_string(i) + "\" text=\"Item " + std::to_string(i) + "\"/>";
-        res_.write("long.xml", "<Menu width=\"200\">" + rows +
-                                   "<MenuItem name=\"more\" text=\"More\"><MenuItem name=\"sub\" text=\"Sub\"/>"
-                                   "</MenuItem></Menu>");
+            rows +=
+                "<MenuItem name=\"item_" + std::to_string(i) + "\" text=\"Item " + std::to_string(i) + "\"/>";
+        res_.write("long.xml",
+                   "<Menu width=\"200\">" + rows +
+                       "<MenuItem name=\"more\" text=\"More\"><MenuItem name=\"sub\" text=\"Sub\"/>"
+                       "</MenuItem></Menu>");
         ASSERT_TRUE(host_.create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0));
     }
     TempResources res_;
