@@ -8,6 +8,7 @@
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
+#include "platform/start_up_trace.h"
 #include "platform/window_messages.h"
 #include "profiles/data_folder.h"
 #include "sim/hid_api_factory.h"
@@ -49,7 +50,9 @@ int commandLineLength(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    startup::begin();
     std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
+    startup::mark("lock");
     if (!lock) {
         // A copy runs already: bring it up, and leave without a window or a tray icon.
         (void)sendToFirstInstance(WM_SHOW_INSTANCE);
@@ -64,7 +67,9 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("velkaro"));
     // Hiding the window into the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    startup::mark("Qt init");
     ui::skin::apply(app);
+    startup::mark("skin and style sheets");
 
     auto& resources = ui::ResourceManager::instance();
     const QString resourceFolder = findResourceFolder();
@@ -75,6 +80,7 @@ int main(int argc, char** argv) {
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
 
+    startup::mark("layout index");
     CMainWnd::Options options;
     options.hid = makeHidApiFromEnvironment(SystemClock::instance());
     auto* simulated = dynamic_cast<SimulatedHid*>(options.hid.get());
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
     const DriverEntryTable simulatedDriver = SimulatedWired::entries();
     if (simulatedWired) options.driverEntries = &simulatedDriver;
 
+    startup::mark("seams chosen");
     InstanceChannel channel;
     if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
 
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
                      window->lastError().toLocal8Bit().constData());
         return 1;
     }
+    startup::mark("main window ready");
     window->centerWindow();
     if (startHidden) {
         if (window->tray().isShown()) {
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    startup::mark("shown");
     CMainWnd* main = window.get();
     InstanceWatch instances(channel, [main](uint32_t message) { main->sendMessage(message); });
     TerminationSignals termination([main] { main->exitProgram(); });
@@ -123,6 +132,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimControlChannel> simControl;
     if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
 
+    FirstFrameReport firstFrame(window->nativeWindow());
     ui::PaintManager::messageLoop();
 
     simControl.reset();

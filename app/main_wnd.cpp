@@ -4,6 +4,7 @@
 #include "links/driver_link.h"
 #include "links/exit_flag.h"
 #include "platform/debug_log.h"
+#include "platform/start_up_trace.h"
 #include "platform/udev_notifications.h"
 #include "platform/window_messages.h"
 #include "ui/controls.h"
@@ -50,6 +51,7 @@ void CMainWnd::initWindow() {
     // hid_init may run more than once; the page asks whether it worked before the families open.
     hidInitialised_ = options_.hid->init() == 0;
     if (!hidInitialised_) debugLog("HID access could not be initialised; waiting for device arrivals");
+    startup::mark("HID access");
     CMS_2_Page::Setup setup;
     setup.window = this;
     setup.hid = options_.hid.get();
@@ -63,13 +65,16 @@ void CMainWnd::initWindow() {
     batteryWatch_ = std::make_unique<BatteryWatch>(page_.uiSink());
     page_.decoder().setBatteryObserver(batteryWatch_.get());
     page_.init();
+    startup::mark("page: stores and first refresh");
 
     auto& resources = ui::ResourceManager::instance();
     setIcon(resources.icon(kProgramIconId));
     if (!resources.loadLanguage()) debugLog("language file missing: " + resources.lastError().toStdString());
 
     const QString name = resources.text(QStringLiteral("mouse_name_text"));
+    startup::mark("language file");
     tray_.create(this, kProgramIconId, name);
+    startup::mark("tray");
     setTitle(name);
     if (!options_.notifier)
         options_.notifier = std::make_unique<DBusDesktopNotifier>(
@@ -88,13 +93,16 @@ void CMainWnd::initWindow() {
             debugLog("input-hook library not loaded: " + hookLibrary_.error());
     }
 
+    startup::mark("input-hook library");
     page_.start();
+    startup::mark("page: links started");
 
     families_ =
         std::make_unique<DeviceFamilies>(*options_.hid, page_.links(), page_.uiSink(), page_.decoder());
     page_.attachFamilies(*families_);
     startDeviceNotifications();
     if (hidInitialised_) families_->openAll();
+    startup::mark("families opened");
     // Shortcut labels name keys in the layout the user has switched to.
     QObject::connect(&ui::KeyboardLayoutWatch::instance(), &ui::KeyboardLayoutWatch::layoutChanged,
                      &manager(), [this] { page_.relabelKeys(); });

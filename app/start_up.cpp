@@ -4,11 +4,14 @@
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
+#include "platform/start_up_trace.h"
 #include "sim/sim_control.h"
 #include "sim/simulated_hid.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -126,6 +129,22 @@ void SimControlChannel::readLines() {
     }
     // Every writer closed its end: the FIFO reads as end of file until reopened.
     if (n == 0) reopen();
+}
+
+FirstFrameReport::FirstFrameReport(QWidget* window) {
+    if (window && window->isVisible())
+        window->installEventFilter(this);
+    else
+        startup::report();
+}
+
+bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        startup::mark("first frame painted");
+        startup::report();
+        watched->removeEventFilter(this);
+    }
+    return false;
 }
 
 } // namespace velkaro

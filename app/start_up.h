@@ -11,6 +11,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace velkaro {
 
@@ -57,6 +58,14 @@ class SimControlChannel : public QObject {
     int fd_ = -1;
     std::string pending_;
     std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Ends the start-up trace when the window paints its first frame, or at once for a window that
+// starts hidden.
+class FirstFrameReport : public QObject {
+  public:
+    explicit FirstFrameReport(QWidget* window);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace velkaro

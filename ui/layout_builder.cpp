@@ -65,6 +65,16 @@ Control* LayoutBuilder::buildControl(const LayoutNode& node, bool finish) {
 }
 
 Control* LayoutBuilder::build(const LayoutNode& node) {
+    Control* c = make(node);
+    if (!c) return nullptr;
+    if (!buildChildren(c, node)) {
+        destroyUnplaced(c);
+        return nullptr;
+    }
+    return c;
+}
+
+Control* LayoutBuilder::make(const LayoutNode& node) {
     Control* c = makeKnown(node.kind, node);
     if (!c && creator_) c = creator_->CreateControl(QString::fromStdString(node.kind));
     if (!c) {
@@ -73,18 +83,22 @@ Control* LayoutBuilder::build(const LayoutNode& node) {
     }
     c->setManager(manager_);
     applyAll(c, node);
+    return c;
+}
 
+// Top down: each control joins its parent before its own children are made, so Qt gives every
+// widget its style once, instead of again for each container that a finished subtree moved into.
+bool LayoutBuilder::buildChildren(Control* c, const LayoutNode& node) {
     auto* container = qobject_cast<Container*>(c);
     auto* combo = qobject_cast<Combo*>(c);
     auto* list = qobject_cast<List*>(c);
     for (const auto& child : node.children) {
         if (container) {
-            Control* built = build(child);
-            if (!built) {
-                destroyUnplaced(c);
-                return nullptr;
-            }
-            container->add(built);
+            // Once placed, a child belongs to c's widget tree, which the caller destroys on failure.
+            Control* made = make(child);
+            if (!made) return false;
+            container->add(made);
+            if (!buildChildren(made, child)) return false;
         } else if (combo && child.kind == "Item") {
             combo->addItem(QString::fromStdString(child.value("text")), child.flag("textkey"));
         } else if (list && child.kind == "ListItem") {
@@ -92,11 +106,10 @@ Control* LayoutBuilder::build(const LayoutNode& node) {
                               child.flag("textkey"));
         } else {
             error_ = where(child) + QStringLiteral(" cannot sit inside <") + c->kind() + QStringLiteral(">");
-            destroyUnplaced(c);
-            return nullptr;
+            return false;
         }
     }
-    return c;
+    return true;
 }
 
 void finishBuildTree(Control* control) {

@@ -23,6 +23,8 @@ class LayoutBuilder {
 
   private:
     Control* build(const LayoutNode& node);
+    Control* make(const LayoutNode& node);
+    bool buildChildren(Control* c, const LayoutNode& node);
     PaintManager* manager_;
     WindowBase* creator_;
     QString error_;

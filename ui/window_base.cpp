@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/window_base.h"
 
+#include "platform/start_up_trace.h"
+
 #include "ui/control.h"
 #include "ui/layout_builder.h"
 #include "ui/placement.h"
@@ -164,6 +166,7 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
         error_ = QString::fromStdString(parsed.error);
         return false;
     }
+    startup::mark("layout parse");
     const LayoutNode& node = *parsed.root;
     if (node.kind != "Window" || node.children.size() != 1) {
         error_ = layoutFile() + QStringLiteral(": the root must be <Window> holding one control");
@@ -191,6 +194,7 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
         delete host;
         return false;
     }
+    startup::mark("control construction");
     host_ = host;
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -200,6 +204,7 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     root->widget()->setVisible(root->isVisible());
     manager_.setRoot(root);
     finishBuildTree(root);
+    startup::mark("controls finished");
 
     // A window larger than any screen would only cost memory for its back buffer.
     auto bounded = [](int v) { return std::clamp(v, 1, 8192); };
