@@ -2,6 +2,7 @@
 // The program: one copy per user, the main window, the message loop, and an orderly end that
 // saves what the user changed.
 
+#include "app/command_line.h"
 #include "app/main_wnd.h"
 #include "app/start_up.h"
 #include "links/bluez/bluez_ble_factory.h"
@@ -51,6 +52,15 @@ int commandLineLength(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     startup::begin();
+    const StartMode mode = startModeOf(argc, argv);
+    if (mode == StartMode::Help) {
+        std::fputs(usageText(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (mode == StartMode::Version) {
+        std::printf("velkaro %s\n", VELKARO_PROGRAM_VERSION);
+        return 0;
+    }
     std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
     startup::mark("lock");
     if (!lock) {
@@ -61,8 +71,14 @@ int main(int argc, char** argv) {
     const int length = commandLineLength(argc, argv);
     debugLog("ilen = " + std::to_string(length));
 
-    ui::chooseDefaultPlatform(argc, argv);
+    const std::string platform = ui::chooseDefaultPlatform(argc, argv);
+    // Without an X server Qt would abort with advice to reinstall; say what is missing instead.
+    if (std::string why; platform == "xcb" && !displayReachable(why)) {
+        std::fprintf(stderr, "velkaro: %s\n", why.c_str());
+        return kExitNoDisplay;
+    }
     QApplication app(argc, argv);
+    ui::forgetDefaultPlatform();
     QApplication::setApplicationName(QStringLiteral("velkaro"));
     QApplication::setDesktopFileName(QStringLiteral("velkaro"));
     // Hiding the window into the tray must not end the program.
@@ -74,8 +90,9 @@ int main(int argc, char** argv) {
     auto& resources = ui::ResourceManager::instance();
     const QString resourceFolder = findResourceFolder();
     if (resourceFolder.isEmpty()) {
-        std::fprintf(stderr, "velkaro: no resource folder with main.xml found (set VELKARO_RES_DIR)\n");
-        return 1;
+        tellStartFailure(QStringLiteral("No resource folder with main.xml was found (set VELKARO_RES_DIR); "
+                                        "the installation is incomplete."));
+        return kExitStartFailed;
     }
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
@@ -87,6 +104,11 @@ int main(int argc, char** argv) {
     if (simulated) options.notifications = std::make_unique<SimDeviceNotifications>(*simulated);
     options.pacing = &pacingClock(simulated != nullptr);
     options.dataFolder = dataFolder();
+    if (const std::string problem = makeStoreFolder(options.dataFolder); !problem.empty()) {
+        tellStartFailure(QStringLiteral("The data folder cannot be used, so no setting could be kept: %1")
+                             .arg(QString::fromStdString(problem)));
+        return kExitStartFailed;
+    }
     options.hookLibraryPath = besideExecutable(VELKARO_HOOK_LIBRARY);
     // The simulated mouse under VELKARO_SIMULATE, else BlueZ on the system bus.
     options.bleGatt = makeBleGattFromEnvironment(*options.hid);
@@ -105,9 +127,8 @@ int main(int argc, char** argv) {
     uint32_t style = kMainWindowStyle;
     if (startHidden) style &= ~ui::WS_VISIBLE;
     if (!window->create(nullptr, QString(), style, 0, 0, 0, kMainWidth, kMainHeight)) {
-        std::fprintf(stderr, "velkaro: the main window could not be built: %s\n",
-                     window->lastError().toLocal8Bit().constData());
-        return 1;
+        tellStartFailure(QStringLiteral("The main window could not be built: %1").arg(window->lastError()));
+        return kExitStartFailed;
     }
     startup::mark("main window ready");
     window->centerWindow();
