@@ -7,6 +7,7 @@
 #include "keys/active_keyboard_layout.h"
 #include "links/device_family.h"
 #include "page/dpi_color_wnd.h"
+#include "page/mouse_settings.h"
 #include "page/profile_name_wnd.h"
 #include "platform/debug_log.h"
 #include "platform/window_messages.h"
@@ -27,9 +28,6 @@
 #include "ui/window_base.h"
 #include "ui/window_post_target.h"
 #include "ui/window_timer_service.h"
-
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace velkaro {
 
@@ -102,18 +100,6 @@ constexpr SliderField kSliders[] = {
 constexpr int kLightDelayMs = 200;
 constexpr int kPollingCap2G4 = 3; // 1000 Hz: the 2.4 GHz receiver carries no more
 constexpr int kColourDialogLeftShift = 200;
-
-// The desktops' own mouse settings, the first one installed is opened.
-struct MouseSettingsTool {
-    const char* program;
-    const char* arguments[2];
-};
-constexpr MouseSettingsTool kMouseSettingsTools[] = {
-    {"gnome-control-center", {"mouse", nullptr}}, {"systemsettings", {"kcm_mouse", nullptr}},
-    {"kcmshell6", {"kcm_mouse", nullptr}},        {"kcmshell5", {"mouse", nullptr}},
-    {"xfce4-mouse-settings", {nullptr, nullptr}}, {"mate-mouse-properties", {nullptr, nullptr}},
-    {"cinnamon-settings", {"mouse", nullptr}},    {"lxqt-config-input", {nullptr, nullptr}},
-};
 
 } // namespace
 
@@ -784,16 +770,7 @@ void CMS_2_Page::runMacroEditor() {
 }
 
 void CMS_2_Page::openMouseSettings() {
-    for (const MouseSettingsTool& tool : kMouseSettingsTools) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool.program));
-        if (program.isEmpty()) continue;
-        QStringList args;
-        for (const char* a : tool.arguments)
-            if (a) args << QString::fromLatin1(a);
-        QProcess::startDetached(program, args);
-        return;
-    }
-    debugLog("no desktop mouse settings found");
+    if (!openDesktopMouseSettings()) showMessage("no_mouse_settings_text");
 }
 
 } // namespace velkaro
