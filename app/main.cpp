@@ -132,15 +132,7 @@ int main(int argc, char** argv) {
     }
     startup::mark("main window ready");
     window->centerWindow();
-    if (startHidden) {
-        if (window->tray().isShown()) {
-            window->showWindow(false);
-        } else {
-            // No tray to come back from: start minimised instead.
-            window->showWindow(true, false);
-            window->minimize();
-        }
-    }
+    if (startHidden) window->startHidden();
 
     startup::mark("shown");
     CMainWnd* main = window.get();

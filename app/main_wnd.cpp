@@ -74,6 +74,7 @@ void CMainWnd::initWindow() {
     const QString name = resources.text(QStringLiteral("mouse_name_text"));
     startup::mark("language file");
     tray_.create(this, kProgramIconId, name);
+    tray_.watch([this](bool shown) { onTrayChanged(shown); });
     startup::mark("tray");
     setTitle(name);
     if (!options_.notifier)
@@ -152,10 +153,40 @@ void CMainWnd::OnClick(ui::Notification& n) {
 }
 
 void CMainWnd::hideToTray() {
-    if (tray_.isShown())
+    if (tray_.isShown()) {
         showWindow(false);
-    else
+    } else {
         minimize();
+        minimisedForWantOfTray_ = true;
+    }
+}
+
+void CMainWnd::startHidden() {
+    if (tray_.isShown()) {
+        showWindow(false);
+        return;
+    }
+    // No tray to come back from: minimised instead, until one comes.
+    showWindow(true, false);
+    minimize();
+    minimisedForWantOfTray_ = true;
+}
+
+void CMainWnd::onTrayChanged(bool shown) {
+    if (destroyed_) return;
+    if (shown) {
+        if (minimisedForWantOfTray_ && isMinimized()) showWindow(false);
+        minimisedForWantOfTray_ = false;
+        return;
+    }
+    if (isVisible()) return;
+    // The tray went with the window in it: back where the user can reach it. Minimised, where a
+    // window manager gives a way back; shown, where none would.
+    showWindow(true, false);
+    if (ui::WindowBase::windowManagerRunning()) {
+        minimize();
+        minimisedForWantOfTray_ = true;
+    }
 }
 
 void CMainWnd::exitProgram() {
@@ -244,6 +275,7 @@ void CMainWnd::updateTrayToolTip() {
 
 void CMainWnd::onTrayMouse(intptr_t mouseMessage) {
     if (mouseMessage == ui::WM_LBUTTONUP) {
+        minimisedForWantOfTray_ = false;
         if (!isVisible()) {
             selectDeviceTab();
             showWindow(true);

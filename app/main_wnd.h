@@ -64,6 +64,9 @@ class CMainWnd : public ui::WindowBase {
     // Where the window goes when the user closes it: hidden into the tray, or minimised where no
     // tray exists (a hidden window without a tray could never be brought back).
     void hideToTray();
+    // The start with an argument: hidden in the tray, or minimised while there is no tray (and
+    // sent to the tray when one appears).
+    void startHidden();
     // Every way out (tray "exit", the window manager's close, a signal, the session ending).
     void exitProgram();
     void selectDeviceTab();
@@ -75,6 +78,8 @@ class CMainWnd : public ui::WindowBase {
 
   private:
     void onTrayMouse(intptr_t mouseMessage);
+    // A notification area appeared (shown) or went away.
+    void onTrayChanged(bool shown);
     void openTrayMenu();
     void onMenuCommand(ui::MenuCommand* record);
     void onLinkStateChanged();
@@ -98,6 +103,8 @@ class CMainWnd : public ui::WindowBase {
     std::unique_ptr<BatteryWatch> batteryWatch_; // fed by the page's decoder
     BatteryNotice battery_;
     bool chargeRingSlowed_ = false;
+    // Minimised only because no tray held it: goes to the tray once one appears.
+    bool minimisedForWantOfTray_ = false;
 
     ui::Control* minButton_ = nullptr;
     ui::Control* exitButton_ = nullptr;

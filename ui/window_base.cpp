@@ -19,7 +19,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <QWindow>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include <QCloseEvent>
 #include <optional>
@@ -464,6 +467,26 @@ QRect WindowBase::screenRect(QPoint at) {
 
 QPoint WindowBase::cursorPos() {
     return QCursor::pos();
+}
+
+bool WindowBase::windowManagerRunning() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (connection == nullptr) return false;
+    // A window manager that follows the desktop conventions names its check window on the root.
+    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+    if (atom == nullptr) return false;
+    const xcb_atom_t check = atom->atom;
+    free(atom);
+    if (check == XCB_ATOM_NONE) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool running = reply != nullptr && xcb_get_property_value_length(reply) >= 4;
+    free(reply);
+    return running;
 }
 
 } // namespace velkaro::ui

@@ -8,6 +8,7 @@ Environment given by CTest: VELKARO_BIN, VELKARO_CLI, VELKARO_ARTIFACTS.
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -37,7 +38,8 @@ class Desktop:
     """Xvfb and a D-Bus session with the accessibility bus, shared by the tests of one process
     (the accessibility library binds to the first bus it sees); a tray host on request."""
 
-    def __init__(self):
+    def __init__(self, screen="1280x900"):
+        self.screen = tuple(int(v) for v in screen.split("x"))
         self.root = tempfile.mkdtemp(prefix="velkaro-e2e-")
         self.runtime = os.path.join(self.root, "run")
         os.makedirs(self.runtime, mode=0o700)
@@ -54,7 +56,7 @@ class Desktop:
         self.env.pop("QT_QPA_PLATFORM", None)
         # The server picks a free display itself and says which, so parallel tests never collide.
         read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen + "x24",
                                    "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(server)
@@ -78,9 +80,9 @@ class Desktop:
         wait_until(self._a11y_ready, 10)
         self.tray_host = None
 
-    def start_tray(self):
+    def start_tray(self, edge="bottom", align="right"):
         self.tray_host = subprocess.Popen(
-            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+            ["trayer", "--edge", edge, "--align", align, "--widthtype", "pixel", "--width", "120",
              "--height", "32", "--transparent", "false"], env=self.env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         time.sleep(0.5)
@@ -300,6 +302,34 @@ def popup_position(desktop, size):
     return None
 
 
+def popup_geometry(desktop, width):
+    """x, y, width, height of the program's mapped popup window `width` pixels wide, or None."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if '"velkaro": ("velkaro" "velkaro")' not in line or " %dx" % width not in line:
+            continue
+        info = subprocess.run(["xwininfo", "-id", line.split()[0]], env=desktop.env, capture_output=True, text=True)
+        if "IsViewable" in info.stdout:
+            size, absolute = line.split()[-2], line.split()[-1]
+            w, h = (int(v) for v in size.split("+")[0].split("x"))
+            x, y = (int(v) for v in absolute.lstrip("+").split("+"))
+            return x, y, w, h
+    return None
+
+
+def main_window_geometry(desktop):
+    """x, y, width, height of the program's main window (titled "Velkaro"), or None."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if '"Velkaro": (' not in line:
+            continue
+        match = re.search(r"(\d+)x(\d+)[+-]+-?\d+[+-]+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+        if match:
+            w, h, x, y = (int(v) for v in match.groups())
+            return x, y, w, h
+    return None
+
+
 def tray_icon_window(desktop):
     """The tray icon's X window embedded in the tray host, or None."""
     r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
@@ -312,10 +342,10 @@ def tray_icon_window(desktop):
 _desktop = None
 
 
-def shared_desktop():
+def shared_desktop(screen="1280x900"):
     global _desktop
     if _desktop is None:
-        _desktop = Desktop()
+        _desktop = Desktop(screen)
     return _desktop
 
 
@@ -328,11 +358,12 @@ def close_shared_desktop():
 
 class ProgramTestCase(unittest.TestCase):
     tray = False
+    screen = "1280x900"  # one size per test file: the desktop is shared by the file's tests
 
     def setUp(self):
         if not BIN or not os.path.exists(BIN):
             self.skipTest("velkaro binary not given")
-        self.desktop = shared_desktop()
+        self.desktop = shared_desktop(self.screen)
         self.sandbox = Sandbox(self.desktop)
         self.programs = []
         if self.tray:
