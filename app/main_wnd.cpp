@@ -295,9 +295,13 @@ void CMainWnd::openTrayMenu() {
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
     if (!trayMenu_) return;
     trayMenu_->fitSize();
-    // With the panel at an edge, the menu opens away from it, beside the point it was asked at.
-    const QRect anchor(cursor, QSize(1, 1));
-    trayMenu_->keepInside(ui::availableArea(cursor), anchor);
+    // With the panel at an edge, the menu opens away from it, clear of the icon where the tray
+    // tells where that is, else beside the point it was asked at.
+    const QRect icon = tray_.geometry();
+    const bool onIcon = icon.isValid() && icon.contains(cursor);
+    const QRect anchor = onIcon ? icon : QRect(cursor, QSize(1, 1));
+    trayMenu_->keepInside(ui::availableArea(anchor), anchor,
+                          onIcon ? ui::AnchorRule::Avoid : ui::AnchorRule::MayCover);
 }
 
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {

@@ -409,22 +409,25 @@ int MenuWindow::visibleItemCount() const {
 
 void MenuWindow::moveTo(QPoint topLeft) {
     keepArea_ = keepAnchor_ = QRect();
+    wanted_ = topLeft;
     if (popup_) popup_->move(topLeft);
 }
 
 void MenuWindow::fitSize() {
     if (!popup_) return;
     popup_->resize(width_, visibleItemCount() * kMenuRowHeight + 2 * kMenuFrame);
-    if (!keepArea_.isNull()) keepInside(keepArea_, keepAnchor_);
+    if (!keepArea_.isNull()) keepInside(keepArea_, keepAnchor_, keepRule_);
     popup_->setScroll(popup_->scroll());
 }
 
-void MenuWindow::keepInside(const QRect& area, const QRect& anchor) {
+void MenuWindow::keepInside(const QRect& area, const QRect& anchor, AnchorRule rule) {
     if (!popup_) return;
     keepArea_ = area;
     keepAnchor_ = anchor;
-    const QRect full(popup_->pos(), QSize(width_, popup_->contentHeight()));
-    popup_->setGeometry(placePopup(full, area, anchor));
+    keepRule_ = rule;
+    // From where it was asked to open, not from where an earlier keep put it.
+    const QRect full(wanted_, QSize(width_, popup_->contentHeight()));
+    popup_->setGeometry(placePopup(full, area, anchor, rule));
     popup_->setScroll(popup_->scroll());
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/placement.h"
+
 #include <memory>
 #include <vector>
 
@@ -59,7 +61,7 @@ class MenuWindow {
     // Keeps the menu inside `area` (the usable part of its screen): past an edge it goes to the
     // other side of `anchor` (what it opens from, on the screen), then along the edge; taller than
     // the area, it takes the area's height and scrolls. Held until the next moveTo.
-    void keepInside(const QRect& area, const QRect& anchor);
+    void keepInside(const QRect& area, const QRect& anchor, AnchorRule rule = AnchorRule::MayCover);
     // Rows scrolled out of view at the top (0 unless the menu is taller than its screen).
     int scrollOffset() const;
     // Scrolls so that the row at `index` of rows() is in view.
@@ -88,8 +90,10 @@ class MenuWindow {
     MenuWindow* parentMenu_;
     QPointer<MenuPopup> popup_;
     std::unique_ptr<MenuWindow> submenu_;
+    QPoint wanted_;
     QRect keepArea_;
     QRect keepAnchor_;
+    AnchorRule keepRule_ = AnchorRule::MayCover;
 };
 
 } // namespace velkaro::ui

@@ -133,6 +133,10 @@ void TrayIcon::setToolTip(const QString& tip) {
     if (icon_) icon_->setToolTip(tip);
 }
 
+QRect TrayIcon::geometry() const {
+    return icon_ ? icon_->geometry() : QRect();
+}
+
 QString TrayIcon::toolTip() const {
     return toolTip_;
 }

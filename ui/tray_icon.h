@@ -8,6 +8,7 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -47,6 +48,8 @@ class TrayIcon {
     bool isShown() const;
     void setToolTip(const QString& tip);
     QString toolTip() const;
+    // Where the icon is on the screen, where the tray says so (empty otherwise).
+    QRect geometry() const;
     QSystemTrayIcon* qtIcon() const { return icon_.get(); }
 
   private:
