@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program: one copy per user, the main window, the message loop, and an orderly end that
-// saves what the user changed.
+// saves what the user changed. Every seam's implementation, real or simulated, comes from the
+// wiring (wiring/seams.h); this is the only place that hands them to the layers below.
 
 #include "app/command_line.h"
 #include "app/main_wnd.h"
@@ -12,17 +13,13 @@
 #include "platform/start_up_trace.h"
 #include "platform/window_messages.h"
 #include "profiles/data_folder.h"
-#include "sim/hid_api_factory.h"
-#include "sim/pacing_clock.h"
-#include "sim/sim_device_notifications.h"
-#include "sim/simulated_hid.h"
-#include "sim/simulated_wired.h"
 #include "ui/paint_manager.h"
 #include "ui/qt_platform.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 #include "ui/tray_icon.h"
 #include "ui/window_constants.h"
+#include "wiring/seams.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -98,24 +95,23 @@ int main(int argc, char** argv) {
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
 
     startup::mark("layout index");
+    // The simulated mouse under VELKARO_SIMULATE, else hidapi, udev, BlueZ on the system bus and
+    // the driver library beside the program. The simulated cable outlives the window.
+    ProgramSeams seams = wireProgramSeams(makeSystemBleGatt);
+    SimulatedHid* simulated = seams.simulated;
     CMainWnd::Options options;
-    options.hid = makeHidApiFromEnvironment(SystemClock::instance());
-    auto* simulated = dynamic_cast<SimulatedHid*>(options.hid.get());
-    if (simulated) options.notifications = std::make_unique<SimDeviceNotifications>(*simulated);
-    options.pacing = &pacingClock(simulated != nullptr);
+    options.hid = std::move(seams.hid);
+    options.notifications = std::move(seams.notifications);
+    options.pacing = seams.pacing;
     options.dataFolder = dataFolder();
     if (const std::string problem = makeStoreFolder(options.dataFolder); !problem.empty()) {
         tellStartFailure(QStringLiteral("The data folder cannot be used, so no setting could be kept: %1")
                              .arg(QString::fromStdString(problem)));
         return kExitStartFailed;
     }
-    options.hookLibraryPath = besideExecutable(VELKARO_HOOK_LIBRARY);
-    // The simulated mouse under VELKARO_SIMULATE, else BlueZ on the system bus.
-    options.bleGatt = makeBleGattFromEnvironment(*options.hid);
-    // The mouse on its cable under VELKARO_SIMULATE, else the driver library beside the program.
-    const std::unique_ptr<SimulatedWired> simulatedWired = makeSimulatedWiredFromEnvironment(*options.hid);
-    const DriverEntryTable simulatedDriver = SimulatedWired::entries();
-    if (simulatedWired) options.driverEntries = &simulatedDriver;
+    options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
+    options.bleGatt = std::move(seams.bleGatt);
+    options.driverEntries = seams.driverEntries();
 
     startup::mark("seams chosen");
     InstanceChannel channel;

@@ -50,6 +50,8 @@ ParseResult parseArguments(const std::vector<std::string>& argv) {
             args.json = true;
         } else if (arg == "--help" || arg == "-h") {
             args.help = true;
+        } else if (arg == "--version") {
+            args.version = true;
         } else if (isOption(arg, "--link")) {
             if (!takeValue(argv, i, "--link", args.link, result.error)) return result;
         } else if (isOption(arg, "--profile")) {
@@ -66,10 +68,10 @@ ParseResult parseArguments(const std::vector<std::string>& argv) {
 }
 
 std::string checkShape(const std::string& command, const CommandShape& shape, const Arguments& args) {
-    if (args.json && !shape.json) return command + " has no --json output";
-    if (args.link && !shape.link) return command + " takes no --link";
-    if (args.profile && !shape.profile) return command + " takes no --profile";
-    if (args.since && !shape.since) return command + " takes no --since";
+    if (args.json && !shape.json) return command + " has no --json output (see --help)";
+    if (args.link && !shape.link) return command + " takes no --link (see --help)";
+    if (args.profile && !shape.profile) return command + " takes no --profile (see --help)";
+    if (args.since && !shape.since) return command + " takes no --since (see --help)";
     if (args.positionals.size() < shape.minPositionals) return command + ": missing argument (see --help)";
     if (args.positionals.size() > shape.maxPositionals) return command + ": too many arguments (see --help)";
     return {};

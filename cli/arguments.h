@@ -14,6 +14,7 @@ struct Arguments {
     std::vector<std::string> positionals;
     bool json = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> link;
     std::optional<std::string> profile;
     std::optional<std::string> since;

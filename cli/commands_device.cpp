@@ -12,8 +12,8 @@
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
 #include "protocol/status_decoder.h"
-#include "sim/pacing_clock.h"
 #include "texts/utf16.h"
+#include "wiring/seams.h"
 
 #include <cstdlib>
 #include <optional>

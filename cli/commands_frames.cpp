@@ -73,7 +73,7 @@ const char* kindName(StatusKind kind) {
 int runFrames(const Arguments& args, const Context& context) {
     std::string error;
     const std::optional<LinkKind> link = chosenLink(args, error);
-    if (!link) return fail(error);
+    if (!link) return usage(error);
 
     const StoreSnapshot snapshot = readStores(context.texts);
     size_t position = size_t(snapshot.current);
@@ -107,10 +107,10 @@ int runFrames(const Arguments& args, const Context& context) {
 int runDecode(const Arguments& args, const Context&) {
     std::string error;
     const std::optional<LinkKind> link = chosenLink(args, error);
-    if (!link) return fail(error);
+    if (!link) return usage(error);
     const std::optional<std::vector<uint8_t>> bytes =
         parseHexBytes(args.positionals, kMaxDecodedBytes, error);
-    if (!bytes) return fail(error);
+    if (!bytes) return usage(error);
 
     const StatusMeaning m = decodeStatusReport(*link, bytes->data(), bytes->size());
     if (args.json) {

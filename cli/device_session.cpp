@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/device_session.h"
 
-#include "sim/hid_api_factory.h"
 #include "sim/simulated_hid.h"
+#include "wiring/seams.h"
 
 #include <thread>
 

@@ -33,12 +33,15 @@ Writing (they refuse while the utility runs):
 Links (L): wired, 4k (default), 4kalt, 2g4, ble.
 
 Environment: VELKARO_DATA_DIR (data folder), VELKARO_RES_DIR (folder of lan.xml),
-VELKARO_SIMULATE (use the simulated mouse: 2g4, 4k, 4kalt, comma-separated),
+VELKARO_SIMULATE (use the simulated mouse instead of a real one, comma-separated: 2g4, 4k, 4kalt
+for the receivers, ble for the mouse over Bluetooth LE, wired for the mouse on its cable; none:
+simulated, nothing plugged in),
 VELKARO_SIM_FAST (with the simulated mouse only: shorten the pauses between commands),
 VELKARO_KEYBOARD_LAYOUT (layout for key names).
 
 Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.
-"velkaro-cli help COMMAND" or "velkaro-cli COMMAND --help" shows one command.
+"velkaro-cli help COMMAND" or "velkaro-cli COMMAND --help" shows one command;
+"velkaro-cli --version" prints the version.
 )";
 
 } // namespace

@@ -2,9 +2,11 @@
 // velkaro-cli: the profiles, macros and mouse of the Velkaro utility from the command line.
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/resources.h"
 #include "keys/key_names.h"
 #include "platform/xkb_keyboard_layout.h"
+#include "velkaro_version.h"
 
 #include <memory>
 #include <string>
@@ -21,12 +23,29 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Arguments& args = parsed.args;
+    if (args.version) {
+        if (!args.command.empty() || args.help) {
+            fail("--version stands alone (see velkaro-cli --help)");
+            return kExitUsage;
+        }
+        print(std::string("velkaro-cli ") + kVersion + "\n");
+        return 0;
+    }
     if (args.command.empty() || args.command == "help") {
         if (args.command.empty() && !args.help) {
             fail("no command given (see velkaro-cli --help)");
             return kExitUsage;
         }
-        printHelp(args.positionals.empty() ? std::string() : args.positionals[0]);
+        if (args.positionals.size() > 1) {
+            fail("help: too many arguments (see velkaro-cli --help)");
+            return kExitUsage;
+        }
+        const std::string topic = args.positionals.empty() ? std::string() : args.positionals[0];
+        if (!topic.empty() && findCommand(topic) == nullptr) {
+            fail("help: unknown command \"" + printable(topic) + "\" (see velkaro-cli --help)");
+            return kExitUsage;
+        }
+        printHelp(topic);
         return 0;
     }
     const Command* command = findCommand(args.command);

@@ -9,10 +9,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#ifndef VELKARO_CLI_SOURCE_RES
-#define VELKARO_CLI_SOURCE_RES ""
-#endif
-
 namespace velkaro::cli {
 
 namespace {
@@ -38,8 +34,6 @@ std::string loadLanguageFile(LanguageFile& texts) {
         candidates.push_back(exe + "res/");
         candidates.push_back(exe + "../share/velkaro/res/"); // installed under a prefix
     }
-    if (const std::string source = VELKARO_CLI_SOURCE_RES; !source.empty())
-        candidates.push_back(withSlash(source));
     for (const std::string& folder : candidates) {
         const std::string path = folder + "lan.xml";
         if (isRegularFile(path) && texts.loadFile(path)) return path;
@@ -53,6 +47,13 @@ int fail(std::string_view message) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     return kExitFailure;
+}
+
+int usage(std::string_view message) {
+    std::string line(message);
+    line += " (see velkaro-cli --help)";
+    (void)fail(line);
+    return kExitUsage;
 }
 
 } // namespace velkaro::cli

@@ -9,12 +9,16 @@
 
 namespace velkaro::cli {
 
-// Loads lan.xml from the first of: $VELKARO_RES_DIR, <exe>/../res, <exe>/res, the source tree's
-// res/. Returns the path used, empty when none could be read (the keys then stand for their texts).
+// Loads lan.xml from the first of: $VELKARO_RES_DIR, <exe>/../res, <exe>/res (in the build tree a
+// link to the source tree's), <exe>/../share/velkaro/res (installed). Returns the path used, empty when none
+// could be read (the keys then stand for their texts).
 std::string loadLanguageFile(LanguageFile& texts);
 
 // Prints "velkaro-cli: <message>" on stderr and returns the exit status of a failed command.
 int fail(std::string_view message);
+// The same line for a wrong command line (a value no command takes, bytes that are not hex), with
+// the pointer to the help; returns the exit status of a wrong command line.
+int usage(std::string_view message);
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;

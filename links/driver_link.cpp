@@ -28,7 +28,7 @@ uint32_t driverStateEventWord(uintptr_t wParam) {
 }
 
 std::string driverLibraryPath() {
-    return besideExecutable(VELKARO_HIDDRIVER_LIBRARY);
+    return runTimeLibraryPath(VELKARO_HIDDRIVER_LIBRARY);
 }
 
 void freeDriverReport(uintptr_t wParam) {

@@ -2,10 +2,17 @@
 #include "platform/run_time_library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <utility>
+
+// The installed tree's private library folder relative to its programs' folder; set by the build
+// from the install layout. Relative, so no path of the build machine is compiled in.
+#ifndef VELKARO_PRIVATE_LIBRARY_FOLDER
+#define VELKARO_PRIVATE_LIBRARY_FOLDER "../lib/velkaro"
+#endif
 
 namespace velkaro {
 
@@ -60,6 +67,23 @@ std::string executableFolder() {
 std::string besideExecutable(const std::string& name) {
     const std::string folder = executableFolder();
     return (folder.empty() ? std::string("./") : folder) + name;
+}
+
+std::string privateLibraryFolder() {
+    std::string folder = VELKARO_PRIVATE_LIBRARY_FOLDER;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string runTimeLibraryPath(const std::string& name) {
+    const std::string beside = besideExecutable(name);
+    struct stat info {};
+    if (::stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return beside;
+    const std::string folder = executableFolder();
+    if (folder.empty()) return beside;
+    const std::string installed = folder + privateLibraryFolder() + name;
+    if (::stat(installed.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return installed;
+    return beside;
 }
 
 } // namespace velkaro

@@ -35,5 +35,11 @@ std::string executableFolder();
 // A file installed beside the executable; relative to the working folder ("./<name>") when the
 // executable's folder is unknown, never a bare name the loader would look up on its search path.
 std::string besideExecutable(const std::string& name);
+// One of the program's own run-time libraries: beside the executable (the build tree, an unpacked
+// copy) when it is there, else in the private library folder of the installed tree
+// (<prefix>/lib/velkaro, found from the executable's folder); the first path when neither has it.
+std::string runTimeLibraryPath(const std::string& name);
+// The private library folder, relative to the executable's folder ("../lib/velkaro/").
+std::string privateLibraryFolder();
 
 } // namespace velkaro

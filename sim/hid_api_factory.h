@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// VELKARO_SIMULATE set and non-empty ("2g4", "4k", "4kalt", "ble", comma-separated): the simulated
-// receivers, and the mouse connected over Bluetooth LE, already plugged in; VELKARO_SIM_LOG and
-// VELKARO_SIM_STATE name its log and state files. Otherwise the real hidapi.
+// The simulated receivers as a list of names asks for them ("2g4", "4k", "4kalt", and "ble" for
+// the mouse connected over Bluetooth LE), already plugged in. Which HidApi the program gets, and
+// where the list comes from, is the wiring's choice (wiring/seams.h).
 
 #include "platform/clock.h"
-#include "platform/hid_api.h"
+#include "sim/simulated_hid.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace velkaro {
 
 inline constexpr const char* kSimBleName = "ble";
 
-std::unique_ptr<HidApi> makeHidApiFromEnvironment(Clock& clock);
+std::unique_ptr<SimulatedHid> makeSimulatedHid(Clock& clock, const std::vector<std::string>& names,
+                                               SimOptions options);
 
 } // namespace velkaro

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/pacing_clock.h"
 
-#include <cstdlib>
-#include <string_view>
 #include <thread>
 
 namespace velkaro {
@@ -20,15 +18,9 @@ class FastClock final : public Clock {
 
 } // namespace
 
-bool simFastRequested() {
-    const char* value = std::getenv("VELKARO_SIM_FAST");
-    return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
-}
-
-Clock& pacingClock(bool simulated) {
+Clock& fastPacingClock() {
     static FastClock fast;
-    if (simulated && simFastRequested()) return fast;
-    return SystemClock::instance();
+    return fast;
 }
 
 } // namespace velkaro

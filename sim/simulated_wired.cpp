@@ -37,23 +37,6 @@ SimulatedWired*& active() {
     return instance;
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::vector<std::string> commaList(const std::string& text) {
-    std::vector<std::string> items;
-    std::stringstream list(text);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        const auto begin = item.find_first_not_of(" \t");
-        const auto end = item.find_last_not_of(" \t");
-        if (begin != std::string::npos) items.push_back(item.substr(begin, end - begin + 1));
-    }
-    return items;
-}
-
 } // namespace
 
 // The C entry points: each reaches the live simulation under the registry lock, so a simulation
@@ -370,16 +353,6 @@ bool SimulatedWired::reportDeviceOpen() const {
 bool SimulatedWired::featureDeviceOpen() const {
     std::lock_guard lock(mutex_);
     return featureOpen_;
-}
-
-std::unique_ptr<SimulatedWired> makeSimulatedWiredFromEnvironment(HidApi& hid) {
-    const auto simulate = commaList(environment("VELKARO_SIMULATE"));
-    if (simulate.empty()) return nullptr;
-    SimWiredOptions options;
-    options.logPath = environment("VELKARO_SIM_LOG");
-    options.statePath = environment("VELKARO_SIM_STATE");
-    options.pluggedAtStart = std::find(simulate.begin(), simulate.end(), kSimWiredName) != simulate.end();
-    return std::make_unique<SimulatedWired>(dynamic_cast<SimulatedHid*>(&hid), options);
 }
 
 bool setSimulatedCable(bool plugged) {

@@ -116,13 +116,6 @@ class SimulatedWired {
 
 inline constexpr const char* kSimWiredName = "wired";
 
-// With VELKARO_SIMULATE set and non-empty, the mouse on its cable, sharing the simulated
-// receivers' mouse when `hid` is the simulation, with VELKARO_SIM_LOG and VELKARO_SIM_STATE as its
-// log and state files. The cable is in from the start when the list names "wired", else out, as
-// the simulation never reaches real devices. Without VELKARO_SIMULATE nothing: the program loads
-// the real library.
-std::unique_ptr<SimulatedWired> makeSimulatedWiredFromEnvironment(HidApi& hid);
-
 // Plugs the cable of the live SimulatedWired in or out (the simulation commands "plug wired" and
 // "unplug wired"); false when there is none.
 bool setSimulatedCable(bool plugged);

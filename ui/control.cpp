@@ -166,6 +166,8 @@ void Control::appearanceChanged() {
     const char* styled = qobject_cast<QLineEdit*>(widget_)   ? "QLineEdit"
                          : qobject_cast<QComboBox*>(widget_) ? "QComboBox"
                                                              : nullptr;
+    const skin::SheetKind kind =
+        qobject_cast<QLineEdit*>(widget_) ? skin::SheetKind::LineEdit : skin::SheetKind::Combo;
     if (styled && (look_.bkColor || look_.textColor || (look_.borderSize > 0 && look_.borderColor))) {
         static int serial = 0;
         if (widget_->objectName().isEmpty())
@@ -177,7 +179,10 @@ void Control::appearanceChanged() {
                 .arg(c.blue())
                 .arg(c.alpha());
         };
-        QString css = QStringLiteral("%1#%2 {").arg(QLatin1String(styled), widget_->objectName());
+        // After the class's rules: an id selector outweighs their pseudo-states, as the control's own
+        // colours should.
+        QString css = skin::sheetFor(kind) +
+                      QStringLiteral("%1#%2 {").arg(QLatin1String(styled), widget_->objectName());
         if (look_.bkColor) css += QStringLiteral(" background: %1;").arg(rgba(*look_.bkColor));
         if (look_.textColor) css += QStringLiteral(" color: %1;").arg(rgba(*look_.textColor));
         if (look_.borderSize > 0 && look_.borderColor)
@@ -466,6 +471,7 @@ Container::Container(const QString& kind, Axis axis, bool scroll)
         content_ = new SurfaceWidget;
         content_->setOwner(this);
         scroll_->setWidget(content_);
+        skin::plainScrollArea(scroll_);
         if (axis == Axis::Vertical)
             scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         else

@@ -9,6 +9,7 @@
 #include "ui/control_widgets.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
+#include "ui/skin.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -190,6 +191,7 @@ template <class Base> class FocusedWheel : public Base {
 } // namespace
 
 Slider::Slider() : Control(QStringLiteral("Slider"), new FocusedWheel<QSlider>(Qt::Horizontal)) {
+    slider()->setStyleSheet(skin::sheetFor(skin::SheetKind::Slider));
     slider()->setFocusPolicy(Qt::ClickFocus);
     connect(slider(), &QSlider::valueChanged, this, [this](int) {
         if (!fromCode_) notify(QStringLiteral("valuechanged"));
@@ -276,6 +278,7 @@ void Progress::applyAttribute(const std::string& name, const std::string& value)
 Edit::Edit() : Edit(QStringLiteral("Edit")) {}
 
 Edit::Edit(const QString& kind) : Control(kind, new QLineEdit) {
+    lineEdit()->setStyleSheet(skin::sheetFor(skin::SheetKind::LineEdit));
     lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString&) { notify(QStringLiteral("textchanged")); });
@@ -383,6 +386,7 @@ RichEdit::RichEdit() : Edit(QStringLiteral("RichEdit")) {}
 // ---------------------------------------------------------------------------------------------
 
 Combo::Combo() : Control(QStringLiteral("Combo"), new FocusedWheel<QComboBox>) {
+    combo()->setStyleSheet(skin::sheetFor(skin::SheetKind::Combo));
     combo()->setFocusPolicy(Qt::ClickFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index == current_) return;

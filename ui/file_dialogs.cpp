@@ -31,6 +31,7 @@ class QtFileDialogs final : public FileDialogs {
         // The platform's own dialogs ignore our skin and may not exist under a bare X server.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setOption(QFileDialog::ReadOnly, false);
+        dialog.setStyleSheet(skin::styleSheet());
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;

@@ -26,6 +26,7 @@ List::List() : Control(QStringLiteral("List"), new QScrollArea) {
     layout_->setSpacing(0);
     layout_->addStretch(1);
     area_->setWidget(content_);
+    skin::plainScrollArea(area_);
 }
 
 Control* List::addItem(Control* row, int height) {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The colours, type and style sheet of the skin. Controls drawn by the layer itself take their
-// colours from here; Qt's own widgets (edits, combos, sliders, scroll bars) from the style sheet.
+// The colours, type and style sheets of the skin. Controls drawn by the layer itself take their
+// colours from here; Qt's own widgets (edits, combos, sliders, scroll bars) the style sheet of their
+// class, set on each of them.
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 
 class QApplication;
+class QScrollArea;
 
 namespace velkaro::ui::skin {
 
@@ -24,8 +26,14 @@ inline constexpr int cornerRadius = 6;
 
 // "body" 13 px, "caption" 11 px, "section" 16 px, "title" 18 px bold; unknown names give body.
 QFont font(const QString& role);
+enum class SheetKind { LineEdit, Combo, Slider, ScrollBar };
+// The rules of one kind of Qt widget, with the skin's colours; a widget's own rules go after them.
+const QString& sheetFor(SheetKind kind);
+// Every rule, for a window built by Qt itself (the file dialogs).
 QString styleSheet();
-// Sets the font, palette and style sheet of the application.
+// A scroll area of the layer: no frame, its container showing through, the skin's scroll bars.
+void plainScrollArea(QScrollArea* area);
+// Sets the font, palette and style (the skin's tooltips) of the application.
 void apply(QApplication& app);
 
 } // namespace velkaro::ui::skin

@@ -2,15 +2,13 @@
 #include "links/bluez/bluez_ble_factory.h"
 
 #include "links/bluez/bluez_ble_gatt.h"
-#include "sim/simulated_ble_factory.h"
 
 #include <QDBusConnection>
 
 namespace velkaro {
 
-std::unique_ptr<BleGatt> makeBleGattFromEnvironment(HidApi& hid) {
-    return makeBleGattFromEnvironment(
-        hid, [] { return std::make_unique<BluezBleGatt>(QDBusConnection::systemBus()); });
+std::unique_ptr<BleGatt> makeSystemBleGatt() {
+    return std::make_unique<BluezBleGatt>(QDBusConnection::systemBus());
 }
 
 } // namespace velkaro

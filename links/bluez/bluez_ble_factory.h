@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The program's BleGatt: the simulated mouse's under VELKARO_SIMULATE (sim/simulated_ble_factory.h),
-// else BlueZ on the system bus. Needs a QCoreApplication; hid is the HidApi that
-// makeHidApiFromEnvironment made.
+// The system's BleGatt: BlueZ on the system bus. Needs a QCoreApplication. Whether the program
+// talks to it or to the simulated mouse is the wiring's choice (wiring/seams.h).
 
 #include "links/ble_gatt.h"
-#include "platform/hid_api.h"
 
 #include <memory>
 
 namespace velkaro {
 
-std::unique_ptr<BleGatt> makeBleGattFromEnvironment(HidApi& hid);
+std::unique_ptr<BleGatt> makeSystemBleGatt();
 
 } // namespace velkaro

@@ -11,12 +11,17 @@ trap 'rm -rf "$out"' EXIT
 deb=$(ls "$out"/velkaro_*.deb)
 listing=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 status=0
-for path in ./usr/bin/velkaro ./usr/bin/velkaro-cli ./usr/bin/libHook.so ./usr/bin/libhiddriver_4k_1.so \
+for path in ./usr/bin/velkaro ./usr/bin/velkaro-cli \
   ./usr/share/velkaro/res/main.xml ./usr/share/velkaro/res/lan.xml ./usr/share/velkaro/res/MS/MS_2/ms_2_menu.xml \
   ./usr/share/applications/velkaro.desktop ./etc/xdg/autostart/velkaro.desktop \
   ./usr/share/icons/hicolor/256x256/apps/velkaro.png ./usr/share/icons/hicolor/scalable/apps/velkaro.svg \
   ./usr/lib/udev/rules.d/70-velkaro.rules ./usr/share/doc/velkaro/copyright; do
   grep -qxF "$path" <<<"$listing" || { echo "missing from the package: $path"; status=1; }
+done
+# The run-time libraries live in the private library folder, multiarch or not.
+for lib in libHook.so libhiddriver_4k_1.so; do
+  grep -qE "^\./usr/lib/([a-z0-9_]+-linux-gnu/)?velkaro/$lib\$" <<<"$listing" ||
+    { echo "missing from the private library folder: $lib"; status=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libhidapi-hidraw0 libudev1 libxkbcommon0 libpugixml1v5; do

@@ -12,10 +12,8 @@
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/status_decoder.h"
-#include "sim/hid_api_factory.h"
 #include "sim/sim_control.h"
 #include "sim/sim_device_notifications.h"
-#include "sim/simulated_ble_factory.h"
 #include "sim/simulated_ble_gatt.h"
 #include "sim/simulated_hid.h"
 #include "support/manual_clock.h"
@@ -36,66 +34,6 @@ using testing::lines;
 
 using namespace std::chrono_literals;
 using E = UiEffect;
-
-// Sets VELKARO_SIMULATE for one test and puts back what was there.
-class SimulateVariable {
-  public:
-    explicit SimulateVariable(const char* value) {
-        if (const char* old = std::getenv("VELKARO_SIMULATE")) old_ = old;
-        if (value)
-            ::setenv("VELKARO_SIMULATE", value, 1);
-        else
-            ::unsetenv("VELKARO_SIMULATE");
-    }
-    ~SimulateVariable() {
-        if (old_)
-            ::setenv("VELKARO_SIMULATE", old_->c_str(), 1);
-        else
-            ::unsetenv("VELKARO_SIMULATE");
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
-
-TEST(SimulatedBleFactory, PicksTheSimulationOrTheSystem) {
-    ManualClock clock;
-    struct Case {
-        const char* simulate;
-        bool real;
-        bool connected;
-    } cases[] = {{"ble", false, true},
-                 {"4k, ble", false, true},
-                 {"4k", false, false},
-                 {"", true, false},
-                 {nullptr, true, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.simulate ? c.simulate : "(unset)");
-        SimulateVariable variable(c.simulate);
-        auto hid = makeHidApiFromEnvironment(clock);
-        bool madeReal = false;
-        auto gatt = makeBleGattFromEnvironment(*hid, [&]() -> std::unique_ptr<BleGatt> {
-            madeReal = true;
-            return std::make_unique<NoBleGatt>();
-        });
-        ASSERT_NE(gatt, nullptr);
-        EXPECT_EQ(madeReal, c.real);
-        if (c.real) continue;
-        const auto listed = hid->enumerate(kBleHidVendorId, kBleHidProductId);
-        ASSERT_EQ(listed.size(), c.connected ? 1u : 0u);
-        const auto devices = gatt->devices();
-        ASSERT_EQ(devices.size(), 1u);
-        EXPECT_EQ(devices[0].connected, c.connected);
-        if (!c.connected) continue;
-        // The name the device-change handler tests, and the address the GATT side lists.
-        const std::string& name = listed[0].path;
-        EXPECT_NE(name.find(kBleVendorText), std::string::npos) << name;
-        EXPECT_NE(name.find(kBleProductText), std::string::npos) << name;
-        EXPECT_NE(name.find(bleAddressKey(devices[0].address)), std::string::npos) << name;
-        // The receivers' family lists are unchanged by it.
-        EXPECT_TRUE(hid->enumerate(0x1D57, 0x0091).empty());
-    }
-}
 
 // The link against the simulated mouse, wired as the program wires it.
 struct SimulatedBleTest : ::testing::Test {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/hid_path.h"
-#include "platform/hidapi_device.h"
 #include "protocol/command_sender.h"
-#include "sim/hid_api_factory.h"
 #include "sim/sim_device_notifications.h"
 #include "sim/simulated_hid.h"
 
@@ -621,23 +619,6 @@ TEST(SimulatedMouse, BluetoothCommandsAndDpiButton) {
         mouse.receiveFeatureReport(junk.data(), n);
         mouse.receiveCommand(junk.data(), n);
     }
-}
-
-TEST(HidApiFactory, SimulateSelectsTheReceivers) {
-    ManualClock clock;
-    ::setenv("VELKARO_SIMULATE", " 4k,bogus,2g4,4kalt ", 1);
-    ::unsetenv("VELKARO_SIM_LOG");
-    ::unsetenv("VELKARO_SIM_STATE");
-    auto api = makeHidApiFromEnvironment(clock);
-    auto* sim = dynamic_cast<SimulatedHid*>(api.get());
-    ASSERT_TRUE(sim);
-    EXPECT_EQ(sim->receivers().size(), 3u);
-    EXPECT_EQ(sim->enumerate(0x1D57, 0xFA65).size(), 6u);
-    EXPECT_EQ(sim->enumerate(0x1D57, 0xFA60).size(), 3u);
-    ::setenv("VELKARO_SIMULATE", "", 1);
-    EXPECT_TRUE(dynamic_cast<HidapiBackend*>(makeHidApiFromEnvironment(clock).get()));
-    ::unsetenv("VELKARO_SIMULATE");
-    EXPECT_TRUE(dynamic_cast<HidapiBackend*>(makeHidApiFromEnvironment(clock).get()));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated mouse on its cable behind the driver library's entry points, driven through the
 // wired link as the program drives it: frames reach the mouse and the log, the cable comes and
-// goes, its charging reaches the receivers, and the environment chooses it.
+// goes, and its charging reaches the receivers (the wiring's choice of it: tests/wiring).
 
 #include "common/window_queue.h"
 #include "sim_log_lines.h"
@@ -237,52 +237,6 @@ TEST_F(SimulatedWiredTest, EntryPointsReachTheLiveSimulationOnly) {
     const uint8_t frame[64] = {0x04};
     EXPECT_EQ(t.WriteUSB(frame, sizeof frame), -1);
     EXPECT_EQ(t.Open_ReportDevice(), 0);
-}
-
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-TEST(SimulatedWiredEnvironment, TheSimulationChoosesTheCable) {
-    ManualClock clock;
-    SimulatedHid hid(clock);
-    {
-        ScopedEnvironment simulate("VELKARO_SIMULATE", nullptr);
-        EXPECT_EQ(makeSimulatedWiredFromEnvironment(hid), nullptr);
-    }
-    {
-        ScopedEnvironment simulate("VELKARO_SIMULATE", "2g4, wired");
-        auto wired = makeSimulatedWiredFromEnvironment(hid);
-        ASSERT_TRUE(wired);
-        EXPECT_TRUE(wired->cablePlugged());
-        // The receivers' mouse is the one that charges.
-        EXPECT_EQ(&wired->mouse(), &hid.mouse());
-        EXPECT_TRUE(hid.mouse().settings().charging);
-    }
-    {
-        // Simulating without the cable: still no real device is reached.
-        ScopedEnvironment simulate("VELKARO_SIMULATE", "2g4");
-        auto wired = makeSimulatedWiredFromEnvironment(hid);
-        ASSERT_TRUE(wired);
-        EXPECT_FALSE(wired->cablePlugged());
-    }
 }
 
 TEST(SimulatedWiredControl, PlugAndUnplugWiredMoveTheCable) {
