@@ -19,6 +19,7 @@
 #include "ui/skin.h"
 #include "ui/tray_icon.h"
 #include "ui/window_constants.h"
+#include "velkaro_version.h"
 #include "wiring/seams.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == StartMode::Version) {
-        std::printf("velkaro %s\n", VELKARO_PROGRAM_VERSION);
+        std::printf("velkaro %s\n", kVersion);
         return 0;
     }
     std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
