@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_wnd.h"
 
+#include "app/autostart.h"
+
 #include "links/driver_link.h"
 #include "links/exit_flag.h"
 #include "platform/debug_log.h"
@@ -10,6 +12,7 @@
 #include "ui/controls.h"
 #include "ui/keyboard_layout_watch.h"
 #include "ui/menu_window.h"
+#include "ui/msg_wnd.h"
 #include "ui/placement.h"
 #include "ui/resource_manager.h"
 
@@ -294,6 +297,7 @@ void CMainWnd::openTrayMenu() {
     at.setY(at.y() - kTrayMenuLift);
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
     if (!trayMenu_) return;
+    trayMenu_->setItemChecked(QStringLiteral("autostart"), autostartEnabled());
     trayMenu_->fitSize();
     // With the panel at an edge, the menu opens away from it, clear of the icon where the tray
     // tells where that is, else beside the point it was asked at.
@@ -304,6 +308,14 @@ void CMainWnd::openTrayMenu() {
                           onIcon ? ui::AnchorRule::Avoid : ui::AnchorRule::MayCover);
 }
 
+void CMainWnd::toggleAutostart() {
+    QString error;
+    if (setAutostart(!autostartEnabled(), &error)) return;
+    // The text with the reason filled in is no key: the box shows it as it is.
+    CMsgWnd::inform(this, QStringLiteral("warning_title_text"),
+                    ui::ResourceManager::instance().text(QStringLiteral("autostart_failed_text")).arg(error));
+}
+
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
     if (record == nullptr) return;
     const QString name = record->name;
@@ -312,6 +324,8 @@ void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
         showAndRaise();
     } else if (name.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0) {
         exitProgram();
+    } else if (name == QLatin1String("autostart")) {
+        toggleAutostart();
     } else if (name.startsWith(QLatin1String("ms_2_"))) {
         page_.onMenuCommand(name);
     }

@@ -82,6 +82,8 @@ class CMainWnd : public ui::WindowBase {
     void onTrayChanged(bool shown);
     void openTrayMenu();
     void onMenuCommand(ui::MenuCommand* record);
+    // "Start with the desktop": writes or removes the user's autostart entry.
+    void toggleAutostart();
     void onLinkStateChanged();
     void showAndRaise();
     void startDeviceNotifications();

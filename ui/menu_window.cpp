@@ -37,6 +37,8 @@ MenuWindow::Row rowOf(const LayoutNode& n) {
     row.icon = QString::fromStdString(n.value("icon"));
     row.visible = n.flag("visible", true);
     row.enabled = n.flag("enabled", true);
+    row.checkable = n.flag("checkable");
+    row.checked = n.flag("checked");
     if (row.kind == MenuWindow::Row::Kind::Item)
         for (const auto& c : n.children)
             row.children.push_back(rowOf(c));
@@ -164,7 +166,10 @@ class MenuPopup : public QWidget {
             p.setFont(f);
             p.setPen(header || !row.enabled ? skin::secondaryText : skin::text);
             QRect textRect = r.adjusted(header ? 8 : 28, 0, -20, 0);
-            if (!row.icon.isEmpty())
+            if (row.checkable && row.checked)
+                p.drawText(QRect(r.left() + 6, r.top(), 16, r.height()), Qt::AlignCenter,
+                           QStringLiteral("✓"));
+            else if (!row.icon.isEmpty())
                 paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16), parseImageRef(row.icon.toStdString()),
                            res);
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -275,6 +280,8 @@ class MenuItemAccessible final : public QAccessibleInterface, public QAccessible
         s.focusable = true;
         s.disabled = !row().enabled;
         s.hasPopup = !row().children.empty();
+        s.checkable = row().checkable;
+        s.checked = row().checkable && row().checked;
         s.invisible = !row().visible || !popup_->isVisible();
         s.offscreen = !popup_->rowInView(row_);
         return s;
@@ -465,6 +472,14 @@ bool MenuWindow::setItemVisible(const QString& name, bool visible) {
     Row* row = findRow(rows_, name);
     if (!row) return false;
     row->visible = visible;
+    if (popup_) popup_->update();
+    return true;
+}
+
+bool MenuWindow::setItemChecked(const QString& name, bool checked) {
+    Row* row = findRow(rows_, name);
+    if (!row || !row->checkable) return false;
+    row->checked = checked;
     if (popup_) popup_->update();
     return true;
 }

@@ -41,6 +41,8 @@ class MenuWindow {
         QString icon;
         bool visible = true;
         bool enabled = true;
+        bool checkable = false; // shows a tick while checked
+        bool checked = false;
         std::vector<Row> children; // an item with children opens a submenu
         QString shownText() const;
     };
@@ -72,6 +74,7 @@ class MenuWindow {
     QWidget* widget() const;
     const std::vector<Row>& rows() const { return rows_; }
     bool setItemVisible(const QString& name, bool visible);
+    bool setItemChecked(const QString& name, bool checked);
     // What a click on the named item does (also used by tests): posts WM_MENU_COMMAND and closes the menu.
     // False when no enabled item of that name exists.
     bool clickItem(const QString& name);

@@ -9,7 +9,8 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import BIN, ProgramTestCase, close_shared_desktop, popup_position, wait_until, window_visible
+from velkaro_e2e import (BIN, ProgramTestCase, click_tray_menu_row, close_shared_desktop, open_tray_menu, wait_until,
+                         window_visible)
 
 
 def tray_icon_position(desktop):
@@ -80,12 +81,10 @@ class WithTray(ProgramTestCase):
     def test_tray_menu_exit_ends_the_program_with_zero(self):
         p = self.start()
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
-        x, y = tray_icon_position(self.desktop)
-        xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
+        menu = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
+        self.assertIsNotNone(menu, "the tray menu did not open")
         self.desktop.screenshot("program_tray_menu.png")
-        # The menu opens 50 px above the pointer: configuration, a separator, exit; rows of 22 px.
-        xdotool(self.desktop, "mousemove", x + 20, y - 50 + 2 + 2 * 22 + 11, "click", 1)
+        click_tray_menu_row(self.desktop, menu, "exit")
         self.assertEqual(p.wait(20), 0)
 
     def test_device_tab_follows_the_simulated_receiver(self):
@@ -136,10 +135,9 @@ class TeardownSaves(ProgramTestCase):
         p = self.start(simulate="none")
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
         self.change_brightness_without_a_mouse(p, 4)
-        x, y = tray_icon_position(self.desktop)
-        xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        self.assertTrue(wait_until(lambda: popup_position(self.desktop, "180x70"), 10), "the tray menu did not open")
-        xdotool(self.desktop, "mousemove", x + 20, y - 50 + 2 + 2 * 22 + 11, "click", 1)
+        menu = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
+        self.assertIsNotNone(menu, "the tray menu did not open")
+        click_tray_menu_row(self.desktop, menu, "exit")
         self.assertEqual(p.wait(20), 0)
         self.assertEqual(self.brightness_saved(p), 4)
 

@@ -8,15 +8,11 @@ import os
 import subprocess
 import time
 import unittest
-import xml.etree.ElementTree as ElementTree
 
-from velkaro_e2e import (BIN, ProgramTestCase, close_shared_desktop, popup_geometry, tray_icon_window,
+from velkaro_e2e import (BIN, ProgramTestCase, click_tray_menu_row, close_shared_desktop, open_tray_menu,
                          wait_until, window_visible)
 from test_program import tray_icon_position, xdotool
 
-TRAY_MENU_WIDTH = 180
-TRAY_MENU = os.path.join(os.path.dirname(__file__), "..", "..", "..", "res", "traymenu.xml")
-ROW = 22  # the rows start 2 px below the menu's top edge
 
 
 class TrayLater(ProgramTestCase):
@@ -64,19 +60,8 @@ class TrayLater(ProgramTestCase):
 class TrayMenuOnScreen(ProgramTestCase):
     tray = False
 
-    def click_item(self, menu, name):
-        """Clicks the row of that name of the open tray menu, as the layout orders its rows."""
-        rows = [node.get("name", "") for node in ElementTree.parse(TRAY_MENU).getroot()
-                if node.get("visible") != "false"]
-        x, y, w, h = menu
-        row_y = y + 2 + rows.index(name) * ROW + ROW // 2
-        self.assertLess(row_y, y + h, "the %s row is beyond the menu's end" % name)
-        xdotool(self.desktop, "mousemove", x + w // 2, row_y, "click", 1)
-
     def open_menu(self):
-        x, y = tray_icon_position(self.desktop)
-        xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        menu = wait_until(lambda: popup_geometry(self.desktop, TRAY_MENU_WIDTH), 10)
+        menu = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
         self.assertIsNotNone(menu, "the tray menu did not open")
         mx, my, mw, mh = menu
         width, height = self.desktop.screen
@@ -86,16 +71,27 @@ class TrayMenuOnScreen(ProgramTestCase):
 
     def run_at(self, edge, align):
         self.desktop.start_tray(edge, align)
-        p = self.start()
+        config = os.path.join(self.sandbox.root, "config")
+        entry = os.path.join(config, "autostart", "velkaro.desktop")
+        p = self.start(extra_env={"XDG_CONFIG_HOME": config})
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15), "no tray icon")
+        # "Start with the desktop" writes the user's autostart entry, and takes it away again.
+        click_tray_menu_row(self.desktop, self.open_menu(), "autostart")
+        self.assertTrue(wait_until(lambda: os.path.exists(entry), 10), "no autostart entry written")
+        with open(entry) as f:
+            text = f.read()
+        self.assertIn("TryExec=", text)
+        self.assertIn("--tray", text)
+        click_tray_menu_row(self.desktop, self.open_menu(), "autostart")
+        self.assertTrue(wait_until(lambda: not os.path.exists(entry), 10), "the autostart entry stayed")
         a11y = self.a11y(p)
         a11y.press(a11y.find("exit_btn", 15))
         self.assertTrue(wait_until(lambda: not window_visible(self.desktop), 10))
         menu = self.open_menu()
         self.desktop.screenshot("tray_menu_%s_%s.png" % (edge, align))
-        self.click_item(menu, "configuration")
+        click_tray_menu_row(self.desktop, menu, "configuration")
         self.assertTrue(wait_until(lambda: window_visible(self.desktop), 10), "Open did not bring the window")
-        self.click_item(self.open_menu(), "exit")
+        click_tray_menu_row(self.desktop, self.open_menu(), "exit")
         self.assertEqual(p.wait(20), 0)
 
     def test_tray_at_the_bottom_right(self):

@@ -317,6 +317,31 @@ def popup_geometry(desktop, width):
     return None
 
 
+TRAY_MENU = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "res", "traymenu.xml")
+MENU_ROW = 22  # a menu's row height; the rows start 2 px below its top edge
+
+
+def tray_menu_width():
+    import xml.etree.ElementTree as ElementTree
+    return int(ElementTree.parse(TRAY_MENU).getroot().get("width"))
+
+
+def open_tray_menu(desktop, icon):
+    """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows."""
+    subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
+    return wait_until(lambda: popup_geometry(desktop, tray_menu_width()), 10)
+
+
+def click_tray_menu_row(desktop, menu, name):
+    """Clicks the row of that name of the open tray menu (x, y, width, height), in the layout's order."""
+    import xml.etree.ElementTree as ElementTree
+    rows = [node.get("name", "") for node in ElementTree.parse(TRAY_MENU).getroot() if node.get("visible") != "false"]
+    x, y, w, h = menu
+    row_y = y + 2 + rows.index(name) * MENU_ROW + MENU_ROW // 2
+    assert row_y < y + h, "the %s row is beyond the menu's end" % name
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(row_y), "click", "1"], env=desktop.env)
+
+
 def main_window_geometry(desktop):
     """x, y, width, height of the program's main window (titled "Velkaro"), or None."""
     r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
