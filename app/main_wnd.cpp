@@ -8,6 +8,7 @@
 #include "platform/debug_log.h"
 #include "platform/start_up_trace.h"
 #include "platform/udev_notifications.h"
+#include "platform/udev_rule.h"
 #include "platform/window_messages.h"
 #include "ui/controls.h"
 #include "ui/keyboard_layout_watch.h"
@@ -114,7 +115,10 @@ void CMainWnd::initWindow() {
 }
 
 void CMainWnd::startDeviceNotifications() {
-    auto listener = [this](const DeviceChange& change) { page_.onDeviceChange(change); };
+    auto listener = [this](const DeviceChange& change) {
+        page_.onDeviceChange(change);
+        updateAccessHint();
+    };
     if (options_.notifications) {
         options_.notifications->start(listener);
         return;
@@ -233,10 +237,35 @@ void CMainWnd::onLinkStateChanged() {
             if (mouseOption->isSelected()) mouseOption->selected(false, true);
         }
     }
+    updateAccessHint();
     // A battery level with no mouse behind it would be stale.
     if (ui::Control* battery = findControl(QString::fromLatin1(kBatteryDisplay))) battery->setVisible(online);
     if (isVisible()) selectDeviceTab();
     updateTrayToolTip();
+}
+
+void CMainWnd::updateAccessHint() {
+    ui::Control* hint = findControl(QStringLiteral("access_hint"));
+    if (hint == nullptr) return;
+    const std::vector<std::string> nodes = families_ ? families_->deniedNodes() : std::vector<std::string>{};
+    const bool refused = !nodes.empty() && !page_.anyLinkOnline();
+    // In place of "Connect your Velkaro": it is connected.
+    if (ui::Control* connect = findControl(QStringLiteral("connect_hint"))) connect->setVisible(!refused);
+    if (!refused) {
+        hint->setVisible(false);
+        return;
+    }
+    QStringList names;
+    for (const std::string& node : nodes)
+        names << QString::fromStdString(node);
+    const QString text = ui::ResourceManager::instance()
+                             .text(QStringLiteral("access_denied_text"))
+                             .arg(names.join(QStringLiteral(", ")),
+                                  QString::fromStdString(udevRuleCommand(executableFolder())));
+    hint->setTextIsKey(false);
+    if (hint->text() != text) hint->setText(text);
+    hint->setToolTip(text);
+    hint->setVisible(true);
 }
 
 void CMainWnd::onBatteryStatus(const BatteryNotice& notice) {
@@ -374,6 +403,8 @@ intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t 
         return 0;
     case ui::WM_TIMER:
         if (!slowHiddenChargeRing(int(wParam))) page_.onTimer(int(wParam));
+        // The receivers were opened again: one may have been refused.
+        if (wParam == TIMER_REOPEN_RECEIVER || wParam == TIMER_REOPEN_4K_RECEIVER) updateAccessHint();
         handled = false;
         return 0;
     case ui::WM_DESTROY:

@@ -85,6 +85,9 @@ class CMainWnd : public ui::WindowBase {
     // "Start with the desktop": writes or removes the user's autostart entry.
     void toggleAutostart();
     void onLinkStateChanged();
+    // The tab of no device names a receiver that is there but refused to this user, and the
+    // command that installs the udev rule.
+    void updateAccessHint();
     void showAndRaise();
     void startDeviceNotifications();
     void teardown();

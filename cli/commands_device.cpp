@@ -7,6 +7,8 @@
 #include "cli/output.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
+#include "platform/run_time_library.h"
+#include "platform/udev_rule.h"
 #include "profiles/unique_names.h"
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
@@ -80,6 +82,9 @@ int runStatus(const Arguments& args, const Context&) {
     bool any = false;
     for (FamilyId family : kAllFamilies)
         any = any || online(links, linkOf(family));
+    // A receiver that is there but refused to this user is no missing mouse: say why, and how to mend it.
+    const std::vector<std::string> denied = device.deniedNodes();
+    if (!any && !denied.empty()) return fail(accessDeniedText(denied, udevRuleCommand(executableFolder())));
     if (!any) return fail("no mouse found on the 2.4 GHz or 4K receiver");
 
     if (args.json) {
