@@ -40,7 +40,6 @@ TEST(UdevRule, GrantsTheReceiversAndTheBluetoothMouseToTheDesktopUser) {
     EXPECT_EQ(grants, 2);
 }
 
-
 namespace {
 
 struct TempTree {
