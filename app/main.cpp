@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     }
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
+    // Before the window is built, so that every control takes its text once.
+    if (!resources.ensureLanguage())
+        debugLog("language file missing: " + resources.lastError().toStdString());
+    startup::mark("language file");
 
     startup::mark("layout index");
     // The simulated mouse under VELKARO_SIMULATE, else hidapi, udev, BlueZ on the system bus and

@@ -73,10 +73,10 @@ void CMainWnd::initWindow() {
 
     auto& resources = ui::ResourceManager::instance();
     setIcon(resources.icon(kProgramIconId));
-    if (!resources.loadLanguage()) debugLog("language file missing: " + resources.lastError().toStdString());
+    if (!resources.ensureLanguage())
+        debugLog("language file missing: " + resources.lastError().toStdString());
 
     const QString name = resources.text(QStringLiteral("mouse_name_text"));
-    startup::mark("language file");
     tray_.create(this, kProgramIconId, name);
     tray_.watch([this](bool shown) { onTrayChanged(shown); });
     startup::mark("tray");

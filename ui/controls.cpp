@@ -14,7 +14,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 namespace velkaro::ui {
 
@@ -191,6 +191,21 @@ template <class Base> class FocusedWheel : public Base {
 
 } // namespace
 
+namespace {
+
+// Digits 0 to 9 and nothing else, as "[0-9]*" would say, without a regular expression engine.
+class DigitsValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (const QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+        return Acceptable;
+    }
+};
+
+} // namespace
+
 Slider::Slider() : Control(QStringLiteral("Slider"), new FocusedWheel<QSlider>(Qt::Horizontal)) {
     slider()->setStyleSheet(skin::sheetFor(skin::SheetKind::Slider));
     slider()->setFocusPolicy(Qt::ClickFocus);
@@ -315,8 +330,7 @@ int Edit::maxChar() const {
 void Edit::setNumberOnly(bool on) {
     numberOnly_ = on;
     if (on)
-        lineEdit()->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), lineEdit()));
+        lineEdit()->setValidator(new DigitsValidator(lineEdit()));
     else
         lineEdit()->setValidator(nullptr);
 }

@@ -30,6 +30,7 @@ void ResourceManager::setResourcePath(const QString& folder) {
     if (!resourcePath_.isEmpty() && !resourcePath_.endsWith(QLatin1Char('/')))
         resourcePath_ += QLatin1Char('/');
     layouts_.clear();
+    icons_.clear();
 }
 
 bool ResourceManager::loadIndex(const QString& file) {
@@ -40,12 +41,19 @@ bool ResourceManager::loadIndex(const QString& file) {
 bool ResourceManager::loadLanguage(const QString& file) {
     const bool ok = language_.loadFile(resolve(file).toStdString());
     if (!ok) lastError_ = file + QStringLiteral(": cannot be read");
+    languageRead_ = ok ? resolve(file) : QString();
     emit textsChanged();
     return ok;
 }
 
+bool ResourceManager::ensureLanguage(const QString& file) {
+    if (!languageRead_.isEmpty() && languageRead_ == resolve(file)) return true;
+    return loadLanguage(file);
+}
+
 bool ResourceManager::loadLanguageFromString(const std::string& xml) {
     const bool ok = language_.loadFromString(xml);
+    languageRead_.clear();
     emit textsChanged();
     return ok;
 }
@@ -86,7 +94,9 @@ LayoutParseResult ResourceManager::layout(const QString& file) {
 }
 
 QIcon ResourceManager::icon(int resourceId) const {
-    QIcon result;
+    // Decoded once: the window and the tray show the same pictures.
+    if (const auto it = icons_.find(resourceId); it != icons_.end()) return it->second;
+    QIcon& result = icons_[resourceId];
     if (resourceId == 107) {
         const QString base = resolve(QStringLiteral("skins/app_icon"));
         for (int size : {16, 32, 48, 64, 128, 256}) {

@@ -34,6 +34,10 @@ class ResourceManager : public QObject {
     // Reads the language file; on failure the texts held before stay.
     bool loadLanguage(const QString& file = QStringLiteral("lan.xml"));
     bool loadLanguageFromString(const std::string& xml);
+    // Reads the language file unless it was the last one read from that folder: a program that
+    // read it before building its window, so that each control takes its text once, reads it
+    // once.
+    bool ensureLanguage(const QString& file = QStringLiteral("lan.xml"));
     // A text query asked before the language file (a window answering some keys itself, tests);
     // keys it does not know still come from the language file. Null: the language file alone.
     void setTextLookup(const TextLookup* lookup);
@@ -69,6 +73,8 @@ class ResourceManager : public QObject {
     View view_{*this};
     QString resourcePath_;
     LanguageFile language_;
+    mutable std::map<int, QIcon> icons_;
+    QString languageRead_; // the file language_ holds, empty after a string or a failed read
     const TextLookup* lookup_ = nullptr;
     std::map<QString, std::shared_ptr<const LayoutNode>> layouts_;
     QString lastError_;
