@@ -38,7 +38,7 @@ class Desktop:
     """Xvfb and a D-Bus session with the accessibility bus, shared by the tests of one process
     (the accessibility library binds to the first bus it sees); a tray host on request."""
 
-    def __init__(self, screen="1280x900"):
+    def __init__(self, screen="1280x900", server="xvfb"):
         self.screen = tuple(int(v) for v in screen.split("x"))
         self.root = tempfile.mkdtemp(prefix="velkaro-e2e-")
         self.runtime = os.path.join(self.root, "run")
@@ -54,6 +54,23 @@ class Desktop:
             "VELKARO_AUTOMATION": "1",
         })
         self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if server == "weston":
+            self._start_weston(screen)
+        else:
+            self._start_xvfb(screen)
+        self.env["DISPLAY"] = self.display
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.env, capture_output=True, text=True, check=True)
+        lines = bus.stdout.split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = lines[0]
+        self.bus_pid = int(lines[1])
+        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        # The accessibility bus answers once its launcher has registered.
+        wait_until(self._a11y_ready, 10)
+        self.tray_host = None
+
+    def _start_xvfb(self, screen):
         # The server picks a free display itself and says which, so parallel tests never collide.
         read_end, write_end = os.pipe()
         server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen + "x24",
@@ -69,16 +86,33 @@ class Desktop:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.display = ":" + number.decode().strip()
-        self.env["DISPLAY"] = self.display
-        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                             env=self.env, capture_output=True, text=True, check=True)
-        lines = bus.stdout.split()
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = lines[0]
-        self.bus_pid = int(lines[1])
-        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        # The accessibility bus answers once its launcher has registered.
-        wait_until(self._a11y_ready, 10)
-        self.tray_host = None
+
+    def _start_weston(self, screen):
+        """A Wayland session: Weston's headless backend with XWayland, whose X display Weston
+        chooses and names in its log (the X server itself starts with the first X client)."""
+        width, height = screen.split("x")
+        log = os.path.join(self.root, "weston.log")
+        self.weston_log = log
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+        server = subprocess.Popen(["weston", "--backend=headless-backend.so", "--xwayland", "--idle-time=0",
+                                   "--socket=wayland-velkaro", "--width=" + width, "--height=" + height,
+                                   "--log=" + log], env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.procs.append(server)
+
+        def display():
+            try:
+                with open(log) as f:
+                    found = re.search(r"xserver listening on display (:\d+)", f.read())
+            except FileNotFoundError:
+                return None
+            return found.group(1) if found else None
+        self.display = wait_until(lambda: display() or server.poll() is not None, 15)
+        if not isinstance(self.display, str):
+            said = open(log).read()[-2000:] if os.path.exists(log) else ""
+            raise RuntimeError("weston did not start with XWayland: " + said)
+        # Absolute: each test's programs have a runtime folder of their own.
+        self.env["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-velkaro")
 
     def start_tray(self, edge="bottom", align="right"):
         self.tray_host = subprocess.Popen(
@@ -263,6 +297,40 @@ class Accessibility:
             return None
         return None
 
+    def open_popup(self, opener, timeout=10.0):
+        """Runs opener() and returns the popup menu it shows, as a screen reader learns of it: from
+        its "showing" event (menus are no children of the program's windows); None if none shows."""
+        from gi.repository import Atspi, GLib
+        shown = []
+
+        def on_event(event):
+            try:
+                if event.detail1 == 1 and event.source.get_role() == Atspi.Role.POPUP_MENU:
+                    shown.append(event.source)
+            except Exception:
+                pass
+        listener = Atspi.EventListener.new(on_event)
+        listener.register("object:state-changed:showing")
+        try:
+            opener()
+            context = GLib.MainContext.default()
+            end = time.monotonic() + timeout
+            while not shown and time.monotonic() < end:
+                while context.iteration(False):
+                    pass
+                time.sleep(0.02)
+        finally:
+            listener.deregister("object:state-changed:showing")
+        return shown[-1] if shown else None
+
+    def press_menu_item(self, menu, name):
+        """Presses the item of that name (its description under VELKARO_AUTOMATION=1) of a popup menu."""
+        for i in range(menu.get_child_count()):
+            item = menu.get_child_at_index(i)
+            if item is not None and item.get_description() == name:
+                return self.press(item)
+        raise AssertionError("the menu has no item %s" % name)
+
     def showing(self, node):
         try:
             return node.getState().contains(self.pyatspi.STATE_SHOWING)
@@ -367,10 +435,10 @@ def tray_icon_window(desktop):
 _desktop = None
 
 
-def shared_desktop(screen="1280x900"):
+def shared_desktop(screen="1280x900", server="xvfb"):
     global _desktop
     if _desktop is None:
-        _desktop = Desktop(screen)
+        _desktop = Desktop(screen, server)
     return _desktop
 
 
@@ -383,12 +451,13 @@ def close_shared_desktop():
 
 class ProgramTestCase(unittest.TestCase):
     tray = False
-    screen = "1280x900"  # one size per test file: the desktop is shared by the file's tests
+    screen = "1280x900"  # one size and server per test file: the desktop is shared by the file's tests
+    server = "xvfb"  # or "weston": a Wayland session whose X server is XWayland
 
     def setUp(self):
         if not BIN or not os.path.exists(BIN):
             self.skipTest("velkaro binary not given")
-        self.desktop = shared_desktop(self.screen)
+        self.desktop = shared_desktop(self.screen, self.server)
         self.sandbox = Sandbox(self.desktop)
         self.programs = []
         if self.tray:
