@@ -321,9 +321,11 @@ void CMainWnd::onTrayMouse(intptr_t mouseMessage) {
 
 void CMainWnd::openTrayMenu() {
     trayMenu_.reset();
+    const std::optional<QPoint> hostPoint = tray_.takeContextPoint();
     const QPoint cursor = cursorPos();
-    QPoint at = cursor;
-    at.setY(at.y() - kTrayMenuLift);
+    // A StatusNotifier host says where its menu belongs: it opens there. Else at the pointer.
+    QPoint at = hostPoint ? ui::fromNativePoint(*hostPoint) : cursor;
+    if (!hostPoint) at.setY(at.y() - kTrayMenuLift);
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
     if (!trayMenu_) return;
     trayMenu_->setItemChecked(QStringLiteral("autostart"), autostartEnabled());
@@ -331,8 +333,8 @@ void CMainWnd::openTrayMenu() {
     // With the panel at an edge, the menu opens away from it, clear of the icon where the tray
     // tells where that is, else beside the point it was asked at.
     const QRect icon = tray_.geometry();
-    const bool onIcon = icon.isValid() && icon.contains(cursor);
-    const QRect anchor = onIcon ? icon : QRect(cursor, QSize(1, 1));
+    const bool onIcon = !hostPoint && icon.isValid() && icon.contains(cursor);
+    const QRect anchor = onIcon ? icon : QRect(hostPoint ? at : cursor, QSize(1, 1));
     trayMenu_->keepInside(ui::availableArea(anchor), anchor,
                           onIcon ? ui::AnchorRule::Avoid : ui::AnchorRule::MayCover);
 }

@@ -39,6 +39,22 @@ QRect clampInto(QRect r, const QRect& area) {
 
 } // namespace
 
+QPoint fromNativePoint(QPoint native) {
+    // The screen whose native area holds the point: its logical origin plus the scaled offset.
+    for (QScreen* s : QGuiApplication::screens()) {
+        const qreal ratio = s->devicePixelRatio();
+        const QRect g = s->geometry();
+        const QRect nativeArea(QPoint(qRound(g.x() * ratio), qRound(g.y() * ratio)),
+                               QSize(qRound(g.width() * ratio), qRound(g.height() * ratio)));
+        if (nativeArea.contains(native))
+            return g.topLeft() + QPoint(qRound((native.x() - nativeArea.x()) / ratio),
+                                        qRound((native.y() - nativeArea.y()) / ratio));
+    }
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+    return QPoint(qRound(native.x() / ratio), qRound(native.y() / ratio));
+}
+
 QRect availableArea(QPoint point) {
     if (QScreen* s = screenNearest(point)) return s->availableGeometry();
     return QRect(0, 0, 1920, 1080);

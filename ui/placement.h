@@ -10,6 +10,10 @@
 
 namespace velkaro::ui {
 
+// A point in the screen's own pixels (what other programs, such as a tray host, give) in the
+// program's coordinates, which a scale factor divides.
+QPoint fromNativePoint(QPoint native);
+
 // The usable part of the screen that holds `point`, or of the nearest screen when none holds it.
 QRect availableArea(QPoint point);
 // The same for a rectangle: the screen holding its centre.

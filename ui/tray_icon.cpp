@@ -2,10 +2,12 @@
 #include "ui/tray_icon.h"
 
 #include "ui/resource_manager.h"
+#include "ui/status_notifier_item.h"
 #include "ui/window_base.h"
 #include "ui/window_constants.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -17,6 +19,12 @@ namespace {
 std::function<bool()>& availabilityProbe() {
     static std::function<bool()> probe;
     return probe;
+}
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+bool watcherOnBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kWatcherService);
 }
 } // namespace
 
@@ -30,7 +38,14 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::isAvailable() {
     if (availabilityProbe()) return availabilityProbe()();
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return watcherOnBus() || QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TrayIcon::Kind TrayIcon::availableKind() const {
+    if (availabilityProbe()) return availabilityProbe()() ? Kind::XEmbed : Kind::None;
+    // A StatusNotifier host first: it is the desktop's own tray where both exist.
+    if (watcherPresent_) return Kind::StatusNotifier;
+    return QSystemTrayIcon::isSystemTrayAvailable() ? Kind::XEmbed : Kind::None;
 }
 
 void TrayIcon::setAvailabilityProbe(std::function<bool()> probe) {
@@ -48,14 +63,39 @@ bool TrayIcon::create(WindowBase* window, const QIcon& icon, const QString& tool
     target_ = window ? window->messageTarget() : nullptr;
     image_ = icon;
     message_ = message;
-    if (!window || !isAvailable()) return false;
-    showIcon();
-    return true;
+    if (!window) return false;
+    watcherPresent_ = !availabilityProbe() && watcherOnBus();
+    const Kind kind = availableKind();
+    if (kind == Kind::None) return false;
+    showIcon(kind);
+    return isShown();
 }
 
-void TrayIcon::showIcon() {
+void TrayIcon::showIcon(Kind kind) {
     WindowBase* window = window_;
     const uint32_t message = message_;
+    if (kind == Kind::StatusNotifier) {
+        auto post = [window, message, alive = window->aliveToken()](intptr_t mouse) {
+            if (!alive.expired()) window->postMessage(message, 0, mouse);
+        };
+        StatusNotifierItem::Handlers handlers;
+        handlers.activate = [post](int, int) { post(WM_LBUTTONUP); };
+        handlers.contextMenu = [this, post](int x, int y) {
+            contextPoint_ = QPoint(x, y);
+            post(WM_RBUTTONUP);
+        };
+        handlers.secondary = [post](int, int) { post(WM_MBUTTONUP); };
+        sni_ = std::make_unique<StatusNotifierItem>(image_, QStringLiteral("Velkaro"), toolTip_,
+                                                    std::move(handlers));
+        if (sni_->registerItem()) {
+            shownKind_ = Kind::StatusNotifier;
+            return;
+        }
+        sni_.reset();
+        // A watcher that does not take the item: the XEmbed tray, where there is one.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    }
+    shownKind_ = Kind::XEmbed;
     icon_ = std::make_unique<QSystemTrayIcon>(image_);
     icon_->setToolTip(toolTip_);
     QObject::connect(
@@ -96,19 +136,23 @@ void TrayIcon::watch(std::function<void(bool)> changed, int intervalMs) {
             QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
             QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
         QObject::connect(hostWatch_.get(), &QDBusServiceWatcher::serviceOwnerChanged,
-                         [this] { QTimer::singleShot(0, watchTimer_.get(), [this] { recheck(); }); });
+                         [this](const QString&, const QString&, const QString& newOwner) {
+                             watcherPresent_ = !newOwner.isEmpty();
+                             // A watcher that restarted knows no item: register again.
+                             if (watcherPresent_ && shownKind_ == Kind::StatusNotifier) hideIcon();
+                             QTimer::singleShot(0, watchTimer_.get(), [this] { recheck(); });
+                         });
     }
 }
 
 void TrayIcon::recheck() {
     if (!window_ || !target_) return;
-    const bool available = isAvailable();
-    if (available == bool(icon_)) return;
-    if (available)
-        showIcon();
-    else
-        hideIcon();
-    if (changed_) changed_(isShown());
+    const bool wasShown = isShown();
+    const Kind kind = availableKind();
+    if (kind == shownKind_ && (kind == Kind::None || wasShown)) return;
+    hideIcon();
+    if (kind != Kind::None) showIcon(kind);
+    if (changed_ && isShown() != wasShown) changed_(isShown());
 }
 
 void TrayIcon::remove() {
@@ -122,15 +166,24 @@ void TrayIcon::remove() {
 void TrayIcon::hideIcon() {
     if (icon_) icon_->hide();
     icon_.reset();
+    sni_.reset();
+    shownKind_ = Kind::None;
 }
 
 bool TrayIcon::isShown() const {
-    return icon_ && icon_->isVisible();
+    return (icon_ && icon_->isVisible()) || (sni_ && sni_->isRegistered());
+}
+
+std::optional<QPoint> TrayIcon::takeContextPoint() {
+    std::optional<QPoint> point = contextPoint_;
+    contextPoint_.reset();
+    return point;
 }
 
 void TrayIcon::setToolTip(const QString& tip) {
     toolTip_ = tip;
     if (icon_) icon_->setToolTip(tip);
+    if (sni_) sni_->setToolTip(tip);
 }
 
 QRect TrayIcon::geometry() const {

@@ -7,6 +7,7 @@
 // the program must then stay reachable through its window.
 
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusServiceWatcher;
 class QSystemTrayIcon;
@@ -21,6 +23,7 @@ class QTimer;
 
 namespace velkaro::ui {
 
+class StatusNotifierItem;
 class WindowBase;
 
 class TrayIcon {
@@ -50,12 +53,20 @@ class TrayIcon {
     QString toolTip() const;
     // Where the icon is on the screen, where the tray says so (empty otherwise).
     QRect geometry() const;
+    // The point a StatusNotifier host gave with its last context click (native pixels), once.
+    std::optional<QPoint> takeContextPoint();
     QSystemTrayIcon* qtIcon() const { return icon_.get(); }
 
   private:
-    void showIcon();
+    enum class Kind { None, StatusNotifier, XEmbed };
+    Kind availableKind() const;
+    void showIcon(Kind kind);
     void hideIcon();
-    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<QSystemTrayIcon> icon_;   // XEmbed, through Qt
+    std::unique_ptr<StatusNotifierItem> sni_; // a StatusNotifier host's
+    Kind shownKind_ = Kind::None;
+    bool watcherPresent_ = false;
+    std::optional<QPoint> contextPoint_;
     QString toolTip_;
     QPointer<QObject> target_; // the window's message target, alive while the window is
     WindowBase* window_ = nullptr;
