@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::forgetDefaultPlatform();
     QApplication::setApplicationName(QStringLiteral("velkaro"));
-    QApplication::setDesktopFileName(QStringLiteral("velkaro"));
+    QApplication::setDesktopFileName(QStringLiteral("org.velkaro.Velkaro"));
     // Hiding the window into the tray must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     startup::mark("Qt init");

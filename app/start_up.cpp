@@ -27,7 +27,10 @@ int signalPipe[2] = {-1, -1};
 extern "C" void onTerminationSignal(int signal) {
     const int saved = errno;
     const char byte = char(signal);
-    if (signalPipe[1] >= 0) (void)::write(signalPipe[1], &byte, 1);
+    // Nothing to do in a signal handler when the pipe is full: one byte there wakes the loop already.
+    if (signalPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    }
     errno = saved;
 }
 

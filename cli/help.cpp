@@ -40,7 +40,7 @@ VELKARO_SIM_FAST (with the simulated mouse only: shorten the pauses between comm
 VELKARO_KEYBOARD_LAYOUT (layout for key names).
 
 Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.
-"velkaro-cli help COMMAND" or "velkaro-cli COMMAND --help" shows one command;
+"velkaro-cli help COMMAND" or "velkaro-cli COMMAND --help" (-h) shows one command;
 "velkaro-cli --version" prints the version.
 )";
 

@@ -58,11 +58,20 @@ function(velkaro_setup_flags)
   elseif(NOT VELKARO_SANITIZE STREQUAL "")
     message(FATAL_ERROR "VELKARO_SANITIZE must be empty, 'address' or 'thread'")
   endif()
-  if(VELKARO_CCACHE)
-    # Unity sources include their files by absolute path; mapped, __FILE__ and the debug
-    # information name them relative to the tree, the same in every clone.
-    add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  # No path of the build machine in a binary: __FILE__ and the debug information name sources
+  # relative to the tree and generated files relative to the build folder, the same in every clone
+  # (the compiler cache serves another clone, and two builds give the same bytes). The build folder's
+  # map comes last: it may lie inside the tree, and the last matching map wins.
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  # The hardening a distribution builds with, in every optimised build but the sanitizer ones
+  # (which bring checks of their own, and where the fortified functions would hide faults from them).
+  if(VELKARO_SANITIZE STREQUAL "" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
   endif()
+  # Executables linked as PIE too, not only compiled for it.
+  include(CheckPIESupported)
+  check_pie_supported()
   if(TARGET Qt6::Test)
     # Qt's test library hands every test its absolute source and build folders for QFINDTESTDATA,
     # which no test here uses; they would keep a clone in another folder from the compiler cache.

@@ -16,6 +16,7 @@ packages=(
   weston xwayland
   dbus python3 python3-dbusmock at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod
+  dpkg-dev lintian appstream desktop-file-utils man-db groff-base bsdextrautils file binutils zsh bash-completion
 )
 
 missing=()
