@@ -40,7 +40,7 @@ std::string usageText(const char* program) {
            "\n"
            "  (no argument)  show the window\n"
            "  --tray         start hidden in the tray (any other argument does the same)\n"
-           "  --help         this text\n"
+           "  -h, --help     this text\n"
            "  --version      the version\n"
            "\n"
            "Exit codes: 0 normal end, 1 handed to the running copy, 2 the start failed,\n"
