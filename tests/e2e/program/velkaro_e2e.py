@@ -35,8 +35,9 @@ def wait_until(predicate, timeout=10.0, step=0.05):
 
 
 class Desktop:
-    """Xvfb and a D-Bus session with the accessibility bus, shared by the tests of one process
-    (the accessibility library binds to the first bus it sees); a tray host on request."""
+    """An X server (Xvfb, or XWayland under a headless Weston: a Wayland session) and a D-Bus
+    session with the accessibility bus, shared by the tests of one process (the accessibility
+    library binds to the first bus it sees); a tray host on request."""
 
     def __init__(self, screen="1280x900", server="xvfb"):
         self.screen = tuple(int(v) for v in screen.split("x"))
