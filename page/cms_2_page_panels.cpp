@@ -247,6 +247,9 @@ void CMS_2_Page::onDpiEditCommit(Notification& n) {
         store_->editCurrent([&](ProfileRecord& p) { p.dpiValue[i] = v; });
         if (c_.dpiSliders[size_t(i)]) c_.dpiSliders[size_t(i)]->setValue(v);
         edit->setText(fromU16(dpiText(v)));
+        // The value under the stage button is the stage's DPI: it follows what was stored, as it
+        // does for the slider, rather than keep a number the stage no longer has.
+        if (c_.dpiLabels[size_t(i)]) c_.dpiLabels[size_t(i)]->setText(fromU16(dpiText(v)));
         return;
     }
 }

@@ -124,19 +124,26 @@ void List::updateRowStates() {
         rows_[static_cast<size_t>(i)]->setRowState(i == current_, false);
 }
 
-void List::scrollToEnd() {
+void List::settleLayout() {
     layout_->activate();
     QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(area_, QEvent::LayoutRequest);
+    // The scroll area learns of rows added since it last sized its content only from a layout
+    // request, which is posted, not sent: without it the scroll range and the rows' places are
+    // those before the rows came, and a scroll to the newest row stops short of it.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area_, &request);
+    layout_->activate();
+}
+
+void List::scrollToEnd() {
+    settleLayout();
     area_->verticalScrollBar()->setValue(area_->verticalScrollBar()->maximum());
 }
 
 void List::ensureVisible(int index) {
     Control* row = itemAt(index);
     if (!row || !row->widget()) return;
-    layout_->activate();
-    QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(area_, QEvent::LayoutRequest);
+    settleLayout();
     area_->ensureWidgetVisible(row->widget(), 0, 0);
 }
 

@@ -52,6 +52,8 @@ class List : public Control {
 
   private:
     void updateRowStates();
+    // Rows added or removed take their places and the scroll range follows, now.
+    void settleLayout();
     QScrollArea* area_;
     QWidget* content_;
     QVBoxLayout* layout_;

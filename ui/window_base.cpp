@@ -26,6 +26,7 @@
 
 #include <QCloseEvent>
 #include <optional>
+#include <utility>
 
 namespace velkaro::ui {
 
@@ -389,6 +390,17 @@ intptr_t WindowBase::sendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
     intptr_t result = 0;
     QMetaObject::invokeMethod(
         receiver_.get(), [&] { result = handleMessage(msg, wParam, lParam); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+intptr_t WindowBase::sendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam,
+                                 std::optional<uint32_t> eventTime) {
+    if (QThread::currentThread() != receiver_->thread()) return sendMessage(msg, wParam, lParam);
+    // Nested messages (a modal box opened by the handler) do not see the outer one's time.
+    const std::optional<uint32_t> outer = std::exchange(messageEventTime_, eventTime);
+    const std::weak_ptr<int> alive = life_;
+    const intptr_t result = handleMessage(msg, wParam, lParam);
+    if (!alive.expired()) messageEventTime_ = outer;
     return result;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QEventLoop;
 
@@ -112,6 +113,11 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     // Handles the message before returning. From another thread it waits for the user-interface
     // thread, so that thread must never wait on the caller (the core's threads post instead).
     intptr_t sendMessage(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+    // As sendMessage, for a message that carries the time of the event behind it (a library's
+    // timed post); messageEventTime() gives it while the message is handled.
+    intptr_t sendMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, std::optional<uint32_t> eventTime);
+    // The event time of the message being handled; none for a message without one.
+    std::optional<uint32_t> messageEventTime() const { return messageEventTime_; }
     // Window timers: WM_TIMER with wParam = id, until killed (or once when not periodic).
     // Arming an armed id restarts it.
     bool setTimer(int id, int intervalMs, bool periodic = true);
@@ -171,6 +177,7 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     QEventLoop* modalLoop_ = nullptr;
     int closeCode_ = 0;
+    std::optional<uint32_t> messageEventTime_;
     bool closing_ = false;
     int caption_ = 0;
     QString error_;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace velkaro::ui {
@@ -39,17 +40,19 @@ void drop(const Slot& slot, uint32_t message, uintptr_t wParam, intptr_t lParam)
 }
 
 // Runs on the user-interface thread, in order with the window's other posted messages.
-void deliver(Slot* slot, WindowBase* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void deliver(Slot* slot, WindowBase* window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+             std::optional<uint32_t> eventTime) {
     bool live = false;
     {
         std::lock_guard lock(slot->mutex);
         live = slot->window == window && window->isCreated();
     }
     if (!live) return drop(*slot, message, wParam, lParam);
-    window->sendMessage(message, wParam, lParam);
+    window->sendMessage(message, wParam, lParam, eventTime);
 }
 
-void postThroughSlot(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void postWithTime(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                  std::optional<uint32_t> eventTime) {
     auto* slot = static_cast<Slot*>(context);
     if (slot == nullptr) return;
     std::unique_lock lock(slot->mutex);
@@ -58,11 +61,21 @@ void postThroughSlot(void* context, uint32_t message, uintptr_t wParam, intptr_t
         lock.unlock();
         return drop(*slot, message, wParam, lParam);
     }
-    auto* event = new WindowMessageEvent(
-        [slot, window, message, wParam, lParam] { deliver(slot, window, message, wParam, lParam); });
+    auto* event = new WindowMessageEvent([slot, window, message, wParam, lParam, eventTime] {
+        deliver(slot, window, message, wParam, lParam, eventTime);
+    });
     event->onDropped = [slot, message, wParam, lParam] { drop(*slot, message, wParam, lParam); };
     // Under the slot's lock: the window cannot go before the event is queued.
     QCoreApplication::postEvent(window->messageTarget(), event);
+}
+
+void postThroughSlot(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    postWithTime(context, message, wParam, lParam, std::nullopt);
+}
+
+void postTimedThroughSlot(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          uint32_t eventTime) {
+    postWithTime(context, message, wParam, lParam, eventTime);
 }
 
 } // namespace
@@ -70,6 +83,7 @@ void postThroughSlot(void* context, uint32_t message, uintptr_t wParam, intptr_t
 WindowPostTarget::WindowPostTarget(WindowBase& window, Dropped dropped) {
     auto slot = std::make_unique<Slot>();
     slot->record.post = &postThroughSlot;
+    slot->record.postTimed = &postTimedThroughSlot;
     slot->record.context = slot.get();
     slot->window = &window;
     slot->dropped = std::move(dropped);

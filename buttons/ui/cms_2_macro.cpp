@@ -143,6 +143,8 @@ void CMS_2_Macro::initWindow() {
     saveButton_ = find<ui::Button>(QStringLiteral("ms_2_macro_save_btn"));
     cancelButton_ = find<ui::Button>(QStringLiteral("ms_2_macro_cancel_btn"));
 
+    initRecording();
+
     if (macroList_) {
         macroList_->removeAll();
         for (const MacroRecord& macro : macros_.macros())
@@ -190,6 +192,7 @@ void CMS_2_Macro::Notify(ui::Notification& n) {
     } else if (type == QLatin1String("itemselect")) {
         const int item = int(intptr_t(n.wParam));
         if (sender == macroList_) {
+            showFullNotice(QString());
             currentPosition_ = item;
             loadMacro(item);
         } else if (sender == actionList_) {
@@ -199,7 +202,7 @@ void CMS_2_Macro::Notify(ui::Notification& n) {
             changeMouseKey(item);
         }
     } else if (type == QLatin1String("mouseenter") || type == QLatin1String("mouseleave")) {
-        if (sender == recordButton_) recorder_.pointerOnButton(type == QLatin1String("mouseenter"));
+        pointerOverGuard(sender, type == QLatin1String("mouseenter"));
     } else if (type == QLatin1String("timer")) {
         if (n.wParam == TIMER_SHOW_INSERTED) {
             manager().killTimer(sender, TIMER_SHOW_INSERTED);
@@ -395,55 +398,15 @@ void CMS_2_Macro::importMacroFile() {
         tellUser(QStringLiteral("macro_import_failed_text"));
         return;
     }
+    // The macro is in the list and shown; the user must know it is not in macro.data yet.
+    if (!result.saved) tellUser(QStringLiteral("save_failed_text"));
     if (macroList_ == nullptr) return;
     addMacroRow(macroList_, qText(result.name), kAddedMacroRowHeight);
     macroList_->selectItem(result.position, true);
 }
 
 void CMS_2_Macro::tellUser(const QString& messageKey) {
-    CMsgWnd::run(this, QStringLiteral("warning_title_text"), messageKey);
-}
-
-// ---- recording ------------------------------------------------------------------------------
-
-void CMS_2_Macro::toggleRecording() {
-    if (currentPosition_ < 0) addMacro();
-    if (recorder_.recording()) {
-        stopRecording();
-        return;
-    }
-    startRecording();
-}
-
-void CMS_2_Macro::startRecording() {
-    const bool pointerOnButton =
-        recordButton_ && recordButton_->widget() && recordButton_->widget()->underMouse();
-    recorder_.start(steps_, defaultDelayValue(), postTarget_.target(), pointerOnButton);
-    if (recordButton_) {
-        recordButton_->setTextIsKey(true);
-        recordButton_->setText(QStringLiteral("stop_recording_text"));
-        recordButton_->setCheck(true);
-    }
-    recordingMode_ = true;
-    captureMode_ = false;
-    updateKeyboardBlock();
-}
-
-void CMS_2_Macro::stopRecording() {
-    recorder_.stop();
-    if (recordButton_) {
-        recordButton_->setTextIsKey(true);
-        recordButton_->setText(QStringLiteral("start_recording_text"));
-        recordButton_->setCheck(false);
-    }
-    updateKeyboardBlock();
-    commitMacro();
-}
-
-void CMS_2_Macro::recordEvent(uintptr_t wParam, intptr_t lParam) {
-    const MacroRecorder::Result result = recorder_.record(steps_, wParam, lParam, layout_);
-    if (result.stopNow) stopRecording();
-    if (result.stepAdded) rebuildStepList();
+    CMsgWnd::inform(this, QStringLiteral("warning_title_text"), messageKey);
 }
 
 // ---- key capture ----------------------------------------------------------------------------

@@ -84,6 +84,11 @@ class CMS_2_Macro : public ui::WindowBase {
 
   private:
     class KeyboardBlock;
+    class GuardWatch;
+
+    // The controls that end or leave a recording: while the pointer is on one, the mouse hook is
+    // suspended, so the click that stops the recording or closes the editor is never recorded.
+    enum Guard { kGuardRecordButton, kGuardExitButton, kGuardTitleStrip, kGuardCount };
 
     void addMacro();
     void deleteMacro();
@@ -103,6 +108,13 @@ class CMS_2_Macro : public ui::WindowBase {
     void startRecording();
     void stopRecording();
     void recordEvent(uintptr_t wParam, intptr_t lParam);
+    void initRecording();
+    void showRecordedStep();
+    void showFullNotice(const QString& messageKey); // empty: hide it
+    void pointerOverGuard(int guard, bool entered);
+    void pointerOverGuard(ui::Control* sender, bool entered);
+    // Where the pointer is now, asked of the display, whatever enter and leave were seen so far.
+    bool guardUnderPointer() const;
 
     void startKeyCapture();
     void endKeyCapture();
@@ -120,6 +132,10 @@ class CMS_2_Macro : public ui::WindowBase {
     MacroRecorder recorder_;
     ui::WindowPostTarget postTarget_; // where the hook library posts WM_HOOK_INPUT
     std::unique_ptr<KeyboardBlock> keyboardBlock_;
+    std::unique_ptr<QObject> titleStripWatch_; // a GuardWatch
+    ui::Control* guards_[kGuardCount] = {};
+    unsigned guardHover_ = 0; // one bit per guard the pointer is on
+    ui::Control* fullNotice_ = nullptr;
 
     // Controls of the layout (null when the layout lacks one).
     ui::Button* exitButton_ = nullptr;

@@ -67,12 +67,16 @@ void MacroRecorder::start(MacroSteps& steps, uint16_t defaultDelay, const Velkar
     hooks_.installHook(target);
     hooks_.enableHook(true);
     hooks_.mouseWheelEnable(false);
-    if (pointerOverButton) hooks_.enableMouseHook(false);
+    // The library keeps the mouse buttons off until told otherwise (a key capture must never see
+    // them): a recording started from the keyboard, with the pointer elsewhere, records clicks at once.
+    hooks_.enableMouseHook(!pointerOverButton);
     memory_.lastEventTime = tick();
+    memory_.lastStamp.reset();
 }
 
 void MacroRecorder::stop() {
     memory_.lastEventTime = 0;
+    memory_.lastStamp.reset();
     recording_ = false;
     hooks_.removeHook();
     hooks_.removeMouseHook();
@@ -87,7 +91,7 @@ void MacroRecorder::pointerOnButton(bool entered) {
 }
 
 MacroRecorder::Result MacroRecorder::record(MacroSteps& steps, uintptr_t w, intptr_t l,
-                                            const KeyboardLayout& layout) {
+                                            const KeyboardLayout& layout, std::optional<uint32_t> stamp) {
     Result result;
     if (!recording_) return result;
     // A held key repeats its press; only the first one is a step.
@@ -102,9 +106,12 @@ MacroRecorder::Result MacroRecorder::record(MacroSteps& steps, uintptr_t w, intp
     const HookKeyEvent event = keyEventFromHook(w, l, layout);
     const uint32_t now = tick();
 
+    // Both stamps come from the one clock of the hook; 32-bit differences survive its wrap.
+    const uint32_t elapsed =
+        stamp && memory_.lastStamp ? *stamp - *memory_.lastStamp : now - memory_.lastEventTime;
     uint16_t pause = 1;
     if (delayMode_ == DelayMode::Recorded)
-        pause = uint16_t(std::min<uint32_t>(now - memory_.lastEventTime, kMaxStepDelay));
+        pause = uint16_t(std::min<uint32_t>(elapsed, kMaxStepDelay));
     else if (delayMode_ == DelayMode::Default)
         pause = defaultDelay_;
     if (hasPrevious_) {
@@ -128,6 +135,7 @@ MacroRecorder::Result MacroRecorder::record(MacroSteps& steps, uintptr_t w, intp
         result.stepAdded = true;
     }
     memory_.lastEventTime = now;
+    memory_.lastStamp = stamp;
     hasPrevious_ = true;
     if (steps.count >= kMaxMacroSteps) result.stopNow = true;
     return result;

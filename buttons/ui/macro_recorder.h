@@ -13,6 +13,7 @@
 #include "platform/keyboard_layout.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace velkaro {
 
@@ -20,6 +21,8 @@ struct RecorderMemory {
     uint32_t lastEventTime = 0; // milliseconds of the clock, 32 bits as a tick count
     uintptr_t lastWParam = 0;
     intptr_t lastLParam = 0;
+    // The hook's own time of the last event (the X server's), when it gave one.
+    std::optional<uint32_t> lastStamp;
 };
 
 // The one the program's recordings share.
@@ -48,7 +51,8 @@ class MacroRecorder {
 
     // With no step selected the working steps are replaced, otherwise the new steps go in after
     // the selected one. Installs and enables the hook for target. pointerOverButton: the pointer
-    // is already on the record button, so its mouse hook starts suspended.
+    // is already on a control that ends the recording, so its mouse hook starts suspended;
+    // otherwise it starts on.
     void start(MacroSteps& steps, uint16_t defaultDelay, const VelkaroPostTarget* target,
                bool pointerOverButton);
     // Removes and disables the hooks. The caller commits the steps.
@@ -58,7 +62,11 @@ class MacroRecorder {
         bool stepAdded = false;
         bool stopNow = false; // a limit was reached: the caller stops the recording
     };
-    Result record(MacroSteps& steps, uintptr_t wParam, intptr_t lParam, const KeyboardLayout& layout);
+    // stamp: the time the hook gave the event (milliseconds of its own clock). The pause between
+    // two stamped events is the difference of their stamps, however late either is handled;
+    // without both stamps it is measured on the clock when the events are handled.
+    Result record(MacroSteps& steps, uintptr_t wParam, intptr_t lParam, const KeyboardLayout& layout,
+                  std::optional<uint32_t> stamp = std::nullopt);
 
     // While recording, the pointer on the record button suspends the mouse hook, so the click
     // that stops the recording is not recorded.

@@ -108,17 +108,28 @@ void CShortcutWnd::Notify(ui::Notification& n) {
     } else if (n.type == QLatin1String("killfocus")) {
         hooks_->removeHook();
         hooks_->enableHook(false);
+        capture_.reset();
     }
 }
 
 intptr_t CShortcutWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
-    (void)lParam; // presses and releases alike: the key last reported is the key
     handled = false;
     if (msg == WM_HOOK_INPUT) {
         handled = true;
         if (!isCreated()) return 0;
-        keyCode = usageFromVirtualKey(uint32_t(wParam), layout()).keyCode;
-        showKey();
+        // Ctrl+C pressed the natural way ends with the release of Ctrl: the key is still C, and
+        // Ctrl, held while C went down, ticks its box.
+        const ShortcutCapture::Change change =
+            capture_.event(usageFromVirtualKey(uint32_t(wParam), layout()).keyCode, lParam != 0);
+        for (size_t i = 0; i < flags.size(); ++i) {
+            if (!change.tick[i]) continue;
+            flags[i] = 1;
+            if (checks_[i]) checks_[i]->setCheck(true);
+        }
+        if (change.keyChanged) {
+            keyCode = change.key;
+            showKey();
+        }
     } else if (msg == ui::WM_DESTROY) {
         if (hooks_) hooks_->removeHook();
     }

@@ -7,6 +7,7 @@
 // The hook is installed when the key field gets the focus and removed when it loses it and when
 // the window goes; what the library posts after that is dropped.
 
+#include "buttons/ui/shortcut_capture.h"
 #include "keys/active_keyboard_layout.h"
 #include "platform/hook_entry_table.h"
 #include "ui/window_base.h"
@@ -71,6 +72,7 @@ class CShortcutWnd : public ui::WindowBase {
     ui::Control* exit_ = nullptr;
     std::array<ui::CheckBox*, 4> checks_{};
     ui::Edit* keyEdit_ = nullptr;
+    ShortcutCapture capture_;
     // Last member: it detaches before anything else of the window goes.
     ui::WindowPostTarget post_{*this};
 };

@@ -56,7 +56,7 @@ struct HookState {
     // Guards what a post reads, and is held across each post, so that once enablehook(0) or
     // removehook has returned nothing more is posted.
     std::mutex posting;
-    VelkaroPostTarget target{nullptr, nullptr};
+    VelkaroPostTarget target{};
     bool enabled = false;
     // Off until enablemousehook(1), which only a recording sends (once the pointer has left the
     // record button) and whose stop sends 0 again. The key capture and the shortcut dialog read
@@ -88,11 +88,15 @@ EvdevVirtualKeys virtualKeysFor(const std::string& setting, Display* display) {
     return (layout ? layout : fixedUsKeyboardLayout())->virtualKeys();
 }
 
-void deliver(const hook::HookPost& post) {
+// eventTime: the X server's time of the raw event, in milliseconds.
+void deliver(const hook::HookPost& post, uint32_t eventTime) {
     std::lock_guard lock(state.posting);
     if (!state.enabled || state.target.post == nullptr) return;
     if (post.mouseButton && !state.mouseEnabled) return;
-    state.target.post(state.target.context, WM_HOOK_INPUT, post.wParam, post.lParam);
+    if (state.target.postTimed != nullptr)
+        state.target.postTimed(state.target.context, WM_HOOK_INPUT, post.wParam, post.lParam, eventTime);
+    else
+        state.target.post(state.target.context, WM_HOOK_INPUT, post.wParam, post.lParam);
 }
 
 void handleEvent(Display* display, int xinputOpcode, XEvent& event, const EvdevVirtualKeys& keys) {
@@ -101,8 +105,9 @@ void handleEvent(Display* display, int xinputOpcode, XEvent& event, const EvdevV
     if (!XGetEventData(display, &cookie)) return;
     const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
     const std::optional<hook::HookPost> post = hook::hookPostForRawEvent(raw->evtype, raw->detail, keys);
+    const auto eventTime = uint32_t(raw->time);
     XFreeEventData(display, &cookie);
-    if (post) deliver(*post);
+    if (post) deliver(*post, eventTime);
 }
 
 constexpr const char* kHookThreadName = "velkaro-hook";
@@ -239,7 +244,7 @@ void installhook(const VelkaroPostTarget* target) {
     }
     if (!state.reading && !startReading()) {
         std::lock_guard lock(state.posting);
-        state.target = {nullptr, nullptr};
+        state.target = {};
     }
 }
 
@@ -247,7 +252,7 @@ void removehook(void) {
     std::lock_guard control(state.control);
     {
         std::lock_guard lock(state.posting);
-        state.target = {nullptr, nullptr};
+        state.target = {};
     }
     stopReading();
 }

@@ -7,6 +7,8 @@
 #include "sim/simulated_ble_gatt.h"
 #include "support/test_paths.h"
 
+#include <algorithm>
+
 namespace velkaro::test {
 namespace {
 
@@ -37,6 +39,37 @@ TEST_F(Page2G4, CapsThePollingRateAt1000HzAndLiftsTheCapWhenTheReceiverGoes) {
     for (const char* back : {"ms_2_btn_prate_5", "ms_2_btn_prate_6", "ms_2_btn_prate_7"})
         EXPECT_TRUE(find<ui::Option>(back)->isVisible()) << back;
     EXPECT_FALSE(shown(window(), "battery")) << "no battery level without a mouse";
+}
+
+// Every stored rate above 1000 Hz (2000, 4000, 8000), met through a profile switch: the page shows
+// and keeps 1000 Hz, and 1000 Hz is what goes out on the receiver.
+TEST_F(Page2G4, EveryRateAbove1000HzIsSentAs1000Hz) {
+    for (int32_t rate : {4, 5, 6}) {
+        SCOPED_TRACE(rate);
+        ProfileRecord fast = current();
+        fast.pollingRate = rate;
+        const int position = page().store().appendProfile(fast);
+        find<ui::List>("ms_2_list_profile")->addTextItem(QStringLiteral("Fast"), 22);
+        sim_->clearReceivedReports();
+        ASSERT_TRUE(h::selectListItem(window(), QStringLiteral("ms_2_list_profile"), position));
+        settle();
+        ASSERT_EQ(page().store().currentProfile(), position);
+        EXPECT_EQ(current().pollingRate, 3);
+        EXPECT_TRUE(find<ui::Option>("ms_2_btn_prate_4")->isSelected());
+        for (const char* hidden : {"ms_2_btn_prate_5", "ms_2_btn_prate_6", "ms_2_btn_prate_7"})
+            EXPECT_FALSE(find<ui::Option>(hidden)->isVisible()) << hidden;
+        ProfileRecord capped = fast;
+        capped.pollingRate = 3;
+        // The 2.4 GHz receiver takes its commands as feature reports.
+        std::vector<std::vector<uint8_t>> all;
+        for (const SimReceivedReport& r : sim_->receivedReports())
+            all.push_back(r.bytes);
+        ASSERT_FALSE(all.empty()) << "the profile switch sent nothing";
+        for (const auto& frame : reportsForLink(LinkKind::Wireless2G4, buildPollingRateCommand(capped)))
+            EXPECT_NE(std::find(all.begin(), all.end(), frame), all.end()) << "1000 Hz was not sent";
+        for (const auto& frame : reportsForLink(LinkKind::Wireless2G4, buildPollingRateCommand(fast)))
+            EXPECT_EQ(std::find(all.begin(), all.end(), frame), all.end()) << "the stored rate went out";
+    }
 }
 
 class PageBle : public PageFixture {

@@ -12,22 +12,26 @@
 namespace velkaro::test {
 namespace {
 
+constexpr char16_t kLongMacroName[] = u"Reload and swap weapons";
+
 class PageLook : public PageFixture {
   protected:
     void fillIn() {
         for (const char16_t* name :
              {u"Evening shooter with a very long profile name indeed", u"Work", u"Racing"}) {
             ProfileRecord record = newProfileRecord();
-            copyToField(record.name, name);
+            ASSERT_TRUE(copyToField(record.name, name));
             page().store().appendProfile(record);
         }
-        page().store().editCurrent([](ProfileRecord& p) {
+        bool named = false;
+        page().store().editCurrent([&](ProfileRecord& p) {
             p.buttons[3].function = 16; // shortcut Ctrl+Shift+Alt+Win+F12
             p.buttons[3].shortcutModifiers = 0x0F;
             p.buttons[3].shortcutKey = 0x45;
-            p.buttons[4].function = 17; // a macro with a long name
-            copyToField(p.buttons[4].macroName, std::u16string_view(u"Reload and switch weapon"));
+            p.buttons[4].function = 17; // a macro with a name as long as one can be: 23 units
+            named = copyToField(p.buttons[4].macroName, std::u16string_view(kLongMacroName));
         });
+        ASSERT_TRUE(named) << "the name must fit the field";
         ASSERT_TRUE(page().store().saveSettings());
         page().start(); // reads the profiles back and shows them, as at the next start
 
@@ -51,6 +55,10 @@ TEST_F(PageLook, FilledInPageFitsAtBothScales) {
     auto* key4 = find<ui::Button>("ms_2_btn_key_4");
     ASSERT_NE(key4, nullptr);
     EXPECT_TRUE(key4->shownText().contains(QStringLiteral("Ctrl")));
+    auto* key5 = find<ui::Button>("ms_2_btn_key_5");
+    ASSERT_NE(key5, nullptr);
+    EXPECT_TRUE(key5->shownText().endsWith(QString::fromUtf16(kLongMacroName)))
+        << qPrintable(key5->shownText());
     EXPECT_TRUE(h::saveScreenshot(window(), h::artifactPath(QStringLiteral("page_filled_100.png")), 1.0));
     EXPECT_TRUE(h::saveScreenshot(window(), h::artifactPath(QStringLiteral("page_filled_150.png")), 1.5));
 }

@@ -179,9 +179,16 @@ TEST_F(PagePanels, DpiEditFiltersDigitsAndClampsOnCommit) {
         EXPECT_EQ(current().dpiValue[0], c.stored);
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(find<ui::Slider>("ms_2_slider_dpi_1")->value(), c.stored);
+        // The value under the stage button follows at once.
+        EXPECT_EQ(find<ui::Label>("ms_2_label_dpi_1")->text(), QString::fromLatin1(c.shown));
     }
     pass(3000);
     EXPECT_TRUE(received().empty());
+    // "Apply DPI" sends it, and the label still shows it.
+    ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_btn_apply_dpi")));
+    settle();
+    EXPECT_EQ(received(), framesOf({buildDpiSensorCommand(current())}));
+    EXPECT_EQ(find<ui::Label>("ms_2_label_dpi_1")->text(), QStringLiteral("100"));
 }
 
 TEST_F(PagePanels, MoveModeIsStoredAndApplied) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ class RecordingWindow : public WindowBase {
         WindowBase::Notify(n);
     }
     intptr_t HandleCustomMessage(uint32_t msg, uintptr_t w, intptr_t l, bool& handled) override {
-        messages.push_back({msg, w, l});
+        messages.push_back({msg, w, l, messageEventTime()});
         handled = false;
         return 0;
     }
@@ -58,6 +59,7 @@ class RecordingWindow : public WindowBase {
         uint32_t msg;
         uintptr_t w;
         intptr_t l;
+        std::optional<uint32_t> eventTime; // what the poster stamped on it
     };
     std::string dump() const {
         std::string out;

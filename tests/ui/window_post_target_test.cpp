@@ -63,6 +63,27 @@ TEST_F(PostTargetTest, PostsFromAnotherThreadArriveInOrder) {
     EXPECT_TRUE(dropped_.copy().empty());
 }
 
+// The input hook stamps each event with its own time; the window reads it while it handles the
+// message, and only then.
+TEST_F(PostTargetTest, ATimedPostCarriesItsEventTimeToTheHandler) {
+    auto& w = open(kLayout);
+    WindowPostTarget target(w, logDropped());
+    const VelkaroPostTarget* record = target.target();
+    ASSERT_NE(record->postTimed, nullptr);
+    auto poster = std::async(std::launch::async, [record] {
+        record->postTimed(record->context, 1034, 0x41, 0, 5000);
+        record->post(record->context, 1034, 0x41, 1);
+        record->postTimed(record->context, 1034, 0x42, 0, 0xFFFFFFFFu);
+    });
+    ASSERT_EQ(poster.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "watchdog";
+    h::processEvents();
+    std::vector<std::optional<uint32_t>> times;
+    for (const auto& m : window_->messages)
+        if (m.msg == 1034) times.push_back(m.eventTime);
+    EXPECT_EQ(times, (std::vector<std::optional<uint32_t>>{5000u, std::nullopt, 0xFFFFFFFFu}));
+    EXPECT_EQ(w.messageEventTime(), std::nullopt) << "outside a handler there is none";
+}
+
 TEST_F(PostTargetTest, AfterTheWindowIsDestroyedPostsAreDroppedOnce) {
     auto& w = open(kLayout);
     WindowPostTarget target(w, logDropped());

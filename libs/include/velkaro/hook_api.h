@@ -4,7 +4,11 @@
  * installhook: wParam a Windows virtual-key code (lParam 0 press, 1 release), or a mouse-button
  * message 513/514, 516/517, 519/520, or 523/524 with the side-button number in lParam (1 forward,
  * 2 back). Wheel events are never posted. Nothing is posted after removehook, which returns only
- * once the library's thread has ended. */
+ * once the library's thread has ended.
+ * A key that has no virtual key (brightness, media and vendor keys the table lacks) is posted with
+ * the virtual key 0xFF, which no key of the table has, so a recording still sees it.
+ * Every post goes through the target's postTimed when it is set, with the X server's time of the
+ * raw event (milliseconds), so a program can measure the pauses between the events themselves. */
 #ifndef VELKARO_HOOK_API_H
 #define VELKARO_HOOK_API_H
 

@@ -87,6 +87,14 @@ void FakeHook::postQueued(uintptr_t wParam, intptr_t lParam) {
     h::processEvents();
 }
 
+void FakeHook::postAt(uint32_t eventTime, uintptr_t wParam, intptr_t lParam) {
+    if (!installed || !enabled || (isMouseMessage(wParam) && !mouseEnabled)) return;
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(target->postTimed, nullptr) << "the editor's record takes event times";
+    target->postTimed(target->context, WM_HOOK_INPUT, wParam, lParam, eventTime);
+    h::processEvents();
+}
+
 MacroRecord macroOf(std::u16string_view name, std::initializer_list<Step> steps) {
     MacroRecord macro{};
     copyToField(macro.name, name);

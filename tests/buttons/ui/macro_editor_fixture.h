@@ -39,6 +39,8 @@ class FakeHook {
     void release(uint32_t virtualKey) { post(virtualKey, 1); }
     // Posts through the record even when the library would not (a message already queued).
     void postQueued(uintptr_t wParam, intptr_t lParam);
+    // As post, with the event's own time, as the library gives it (the X server's milliseconds).
+    void postAt(uint32_t eventTime, uintptr_t wParam, intptr_t lParam);
 
     std::vector<std::string> calls;
     const VelkaroPostTarget* target = nullptr;

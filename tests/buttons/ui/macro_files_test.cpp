@@ -118,6 +118,57 @@ TEST_F(MacroFilesTest, ImportAddsTheMacroUnderAUniqueNameAndSelectsIt) {
     EXPECT_EQ(editText("ms_2_macro_name_edit"), "JUMP_1");
 }
 
+TEST_F(MacroFilesTest, AnImportThatCannotBeSavedSaysSoInABoxThatOnlyInformsAndKeepsTheMacro) {
+    seed({macroOf(u"Jump", {})});
+    open();
+    MacroRecord file = macroOf(u"Spin", {{0x05, 1, 30}, {0x05, 2, 1}});
+    const std::string path = outside("spin.macro");
+    writeFile(path, &file, sizeof file);
+    // macro.data cannot be replaced: a folder has taken its place.
+    std::filesystem::remove(macroPath());
+    std::filesystem::create_directories(macroPath() + "/taken");
+    dialogs_.answer = QString::fromStdString(path);
+    QString message;
+    bool cancelShown = true;
+    h::ModalScript script;
+    script.then([&](ui::WindowBase& box) {
+        if (ui::Control* m = box.findControl("warning")) message = m->text();
+        ui::Control* cancel = box.findControl("btn_cancel");
+        cancelShown = cancel != nullptr && cancel->isVisible();
+        h::click(box, "btn_ok");
+    });
+    ASSERT_TRUE(click("ms_2_macro_import_btn"));
+    EXPECT_EQ(message, "save_failed_text");
+    EXPECT_FALSE(cancelShown) << "a box that only informs has one button";
+    auto* list = editor().find<ui::List>("ms_2_macro_list");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemAt(1)->shownText(), "Spin");
+    EXPECT_EQ(editor().currentPosition(), 1);
+    std::filesystem::remove_all(macroPath());
+}
+
+// Export and import failures inform: one button.
+TEST_F(MacroFilesTest, TheEditorsFailureMessagesShowOneButton) {
+    seed({macroOf(u"Jump", {{0x04, 1, 20}})});
+    open();
+    ASSERT_TRUE(selectMacro(0));
+    std::filesystem::create_directories(outside("taken.macro"));
+    for (const char* button : {"ms_2_macro_export_btn", "ms_2_macro_import_btn"}) {
+        SCOPED_TRACE(button);
+        dialogs_.answer = QString::fromStdString(
+            outside(std::string(button) == "ms_2_macro_export_btn" ? "taken.macro" : "missing.macro"));
+        int shown = -1;
+        h::ModalScript script;
+        script.then([&](ui::WindowBase& box) {
+            ui::Control* cancel = box.findControl("btn_cancel");
+            shown = cancel != nullptr && cancel->isVisible() ? 2 : 1;
+            h::click(box, "btn_ok");
+        });
+        ASSERT_TRUE(click(button));
+        EXPECT_EQ(shown, 1);
+    }
+}
+
 TEST_F(MacroFilesTest, AFileTheCoreRefusesTellsTheUserAndChangesNothing) {
     seed({macroOf(u"Jump", {{0x04, 1, 20}})});
     open();

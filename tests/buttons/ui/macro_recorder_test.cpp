@@ -47,7 +47,9 @@ TEST_F(RecorderTest, RecordedDelaysGoToTheStepBeforeEachEvent) {
     openEmpty("ms_2_record_delay_btn");
     const size_t before = hook_.calls.size();
     startRecording();
-    EXPECT_EQ(hookCallsSince(before), (Calls{"installhook", "enablehook(1)", "mousewheelenable(0)"}));
+    // The pointer is not on a control that ends the recording: the mouse buttons are recorded at once.
+    EXPECT_EQ(hookCallsSince(before),
+              (Calls{"installhook", "enablehook(1)", "mousewheelenable(0)", "enablemousehook(1)"}));
     EXPECT_EQ(hook_.target, editor().postTarget()) << "1034 comes to the editor's own record";
     auto* record = editor().find<ui::CheckBox>("ms_2_macro_record_btn");
     EXPECT_EQ(record->text(), "stop_recording_text");

@@ -82,32 +82,70 @@ TEST_F(ShortcutWndTest, TheKeyFieldCapturesThroughTheHookWhileItHasTheFocus) {
     EXPECT_FALSE(hook_.installed());
 }
 
-TEST_F(ShortcutWndTest, TheKeyReportedLastIsTheKeyWhetherPressedOrReleased) {
+// Ctrl+C however it is let go: the key is C and Ctrl ticks its box. Right-hand modifiers tick the
+// same boxes as the left-hand ones.
+TEST_F(ShortcutWndTest, TheKeyIsTheLastNonModifierPressedAndHeldModifiersTickTheirBoxes) {
     struct Case {
         const char* order;
-        uint8_t expected;
+        std::vector<std::pair<uint32_t, bool>> events; // virtual key, released
+        uint8_t key;
+        uint8_t modifiers;
     };
-    for (const Case c : {Case{"Ctrl released first", 0x06}, Case{"C released first", 0xE0}}) {
-        SCOPED_TRACE(c.order);
+    const uint32_t lCtrl = 0xA2, rCtrl = 0xA3, lShift = 0xA0, rAlt = 0xA5, lWin = 0x5B, c = 0x43, f5 = 0x74;
+    const Case cases[] = {
+        {"C released before Ctrl", {{lCtrl, false}, {c, false}, {c, true}, {lCtrl, true}}, 0x06, 0x01},
+        {"Ctrl released before C", {{lCtrl, false}, {c, false}, {lCtrl, true}, {c, true}}, 0x06, 0x01},
+        {"right Ctrl", {{rCtrl, false}, {c, false}, {c, true}, {rCtrl, true}}, 0x06, 0x01},
+        {"Shift, right Alt and Win with F5",
+         {{lShift, false},
+          {rAlt, false},
+          {lWin, false},
+          {f5, false},
+          {f5, true},
+          {lWin, true},
+          {rAlt, true},
+          {lShift, true}},
+         0x3E,
+         0x0E},
+        {"C, then Ctrl on its own", {{c, false}, {c, true}, {lCtrl, false}, {lCtrl, true}}, 0xE0, 0x00},
+        {"Ctrl on its own", {{lCtrl, false}, {lCtrl, true}}, 0xE0, 0x00},
+        {"Shift on its own while Ctrl is held",
+         {{lCtrl, false}, {lShift, false}, {lShift, true}, {lCtrl, true}},
+         0xE1,
+         0x01},
+        {"a modifier released after a key is no key",
+         {{lCtrl, false}, {c, false}, {c, true}, {lCtrl, true}, {lCtrl, true}},
+         0x06,
+         0x01},
+        {"C without a modifier", {{c, false}, {c, true}}, 0x06, 0x00},
+        {"a key without a row", {{lCtrl, false}, {0xFF, false}, {0xFF, true}, {lCtrl, true}}, 0x00, 0x01},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.order);
         auto w = open(0, 0, us_.get());
         ASSERT_TRUE(h::focus(*w, "edit_key"));
-        key(0xA2, false); // left Control
-        EXPECT_EQ(w->keyCode, 0xE0);
-        EXPECT_EQ(keyText(*w), text("key_LCtrl"));
-        key(0x43, false); // C
-        if (c.expected == 0x06) {
-            key(0xA2, true);
-            key(0x43, true);
-        } else {
-            key(0x43, true);
-            key(0xA2, true);
-        }
-        EXPECT_EQ(w->keyCode, c.expected);
-        // The boxes are the user's: a modifier key does not tick them.
+        for (const auto& [vk, released] : tc.events)
+            key(vk, released);
+        EXPECT_EQ(w->keyCode, tc.key);
+        EXPECT_EQ(w->modifiers(), tc.modifiers);
         for (int n = 1; n <= 4; ++n)
-            EXPECT_FALSE(ticked(*w, n)) << n;
-        EXPECT_EQ(w->modifiers(), 0);
+            EXPECT_EQ(ticked(*w, n), ((tc.modifiers >> (n - 1)) & 1) != 0) << n;
     }
+    // A box the user ticked stays ticked; the boxes are never unticked by keys.
+    auto w = open(0x08, 0, us_.get());
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    key(lCtrl, false);
+    key(c, false);
+    key(c, true);
+    key(lCtrl, true);
+    EXPECT_EQ(w->modifiers(), 0x09);
+    EXPECT_EQ(keyText(*w), "C");
+    // What was held when the field lost the focus is forgotten.
+    key(lCtrl, false);
+    h::leaveFocus(*w);
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    key(lCtrl, true);
+    EXPECT_EQ(w->keyCode, 0x06);
 }
 
 TEST_F(ShortcutWndTest, TypedCharactersNeverLandInTheKeyField) {

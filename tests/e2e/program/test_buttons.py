@@ -82,8 +82,22 @@ class Buttons(ProgramTestCase):
         a11y.press(a11y.find("btn_exit"))
         time.sleep(0.8)
 
-        # Button 4: Ctrl+C, the key captured while the key field has the focus.
-        self.give_ctrl_shortcut(a11y, "ms_2_btn_key_4", "c")
+        # Button 4: Ctrl+C pressed the natural way (C let go before Ctrl) while the key field has
+        # the focus, the Ctrl box left for the keys to tick.
+        self.choose(a11y, "ms_2_btn_key_4", "ms_2_shortcut")
+        ctrl = a11y.find("check_flag_1", 10)
+        self.assertIsNotNone(ctrl, "the shortcut dialog did not open")
+        self.assertFalse(ctrl.getState().contains(a11y.pyatspi.STATE_CHECKED))
+        a11y.find("edit_key").queryComponent().grabFocus()
+        time.sleep(0.8)
+        subprocess.run(["xdotool", "keydown", "ctrl", "keydown", "c", "sleep", "0.1", "keyup", "c", "sleep", "0.1",
+                        "keyup", "ctrl"], env=self.desktop.env, check=True)
+        time.sleep(1)
+        self.desktop.screenshot("buttons_natural_ctrl_c.png")
+        self.assertEqual(a11y.find("edit_key").queryText().getText(0, -1), "C")
+        a11y.press(a11y.find("btn_ok"))
+        label = a11y.find("ms_2_btn_key_4")
+        self.assertTrue(wait_until(lambda: label.name == "Ctrl+C", 5), label.name)
 
         # Button 5: the recorded macro, chosen in the macro selection dialog.
         self.choose(a11y, "ms_2_btn_key_5", "ms_2_select_macro")
@@ -106,8 +120,9 @@ class Buttons(ProgramTestCase):
         shown = json.loads(p.cli("show", "--json").stdout)
         buttons = {b["button"]: b for b in shown["buttons"]}
         self.assertEqual(buttons[4]["function"], 16, buttons[4])
-        self.assertIn("C", buttons[4]["label"])
-        self.assertIn("Ctrl", buttons[4]["label"])
+        self.assertEqual(buttons[4]["shortcut"]["modifiers"], ["ctrl"], buttons[4])
+        self.assertEqual(buttons[4]["shortcut"]["key"], 0x06, buttons[4])
+        self.assertEqual(buttons[4]["label"], "Ctrl+C", buttons[4])
         self.assertEqual(buttons[5]["function"], 17, buttons[5])
         frames = [line.strip() for line in p.cli("frames", "--link", "4k").stdout.splitlines() if line.strip()]
         log = p.log_lines()

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -45,6 +46,7 @@ struct Post {
     uint32_t message = 0;
     uintptr_t wParam = 0;
     intptr_t lParam = 0;
+    std::optional<uint32_t> eventTime; // set when it came through postTimed
 
     friend bool operator==(const Post&, const Post&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Post& p) {
@@ -108,6 +110,8 @@ std::string describe(const std::vector<Post>& posts) {
 class Recorder {
   public:
     VelkaroPostTarget target() { return {&Recorder::post, this}; }
+    // A program that takes event times.
+    VelkaroPostTarget timedTarget() { return {&Recorder::post, this, &Recorder::postTimed}; }
 
     // Waits, at most a few seconds, until `done` holds for the posts so far.
     bool waitUntil(const std::function<bool(const std::vector<Post>&)>& done) {
@@ -131,6 +135,15 @@ class Recorder {
         {
             std::lock_guard lock(self->mutex_);
             self->posts_.push_back({message, wParam, lParam});
+        }
+        self->changed_.notify_all();
+    }
+    static void postTimed(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          uint32_t eventTime) {
+        auto* self = static_cast<Recorder*>(context);
+        {
+            std::lock_guard lock(self->mutex_);
+            self->posts_.push_back({message, wParam, lParam, eventTime});
         }
         self->changed_.notify_all();
     }
@@ -316,6 +329,35 @@ TEST_F(HookLibrary, InstallWhileInstalledRetargets) {
     pressSentinel(other_);
     EXPECT_TRUE(postsAre(other_.posts(), {keyDown(kVirtualKeyB), keyUp(kVirtualKeyB)}));
     EXPECT_TRUE(recorder_.posts().empty()) << describe(recorder_.posts());
+}
+
+// The pauses of a recording are the gaps between the events, however late the program reads them.
+TEST_F(HookLibrary, ATargetThatTakesEventTimesGetsTheServersTimeOfEachEvent) {
+    target_ = recorder_.timedTarget();
+    hook_.installHook(&target_);
+    hook_.enableHook(true);
+    ASSERT_TRUE(xdotool({"key", "--delay", "300", "a", "b"}));
+    ASSERT_TRUE(recorder_.waitForCount(4)) << describe(recorder_.posts());
+    const std::vector<Post> posts = recorder_.posts();
+    ASSERT_TRUE(postsAre(
+        posts, {keyDown(kVirtualKeyA), keyUp(kVirtualKeyA), keyDown(kVirtualKeyB), keyUp(kVirtualKeyB)}));
+    for (const Post& p : posts)
+        ASSERT_TRUE(p.eventTime.has_value()) << "every post went through postTimed";
+    for (size_t i = 1; i < posts.size(); ++i)
+        EXPECT_LE(int32_t(*posts[i - 1].eventTime - *posts[i].eventTime), 0) << "times run forward";
+    // xdotool waits its delay between the two keys.
+    const uint32_t gap = *posts[2].eventTime - *posts[0].eventTime;
+    EXPECT_GE(gap, 250u);
+    EXPECT_LT(gap, 3000u);
+}
+
+// A recording sees every key: one the virtual-key table lacks comes as 0xFF.
+TEST_F(HookLibrary, AKeyWithoutAVirtualKeyIsPostedAs0xFF) {
+    start(recorder_);
+    ASSERT_TRUE(xdotool({"key", "XF86MonBrightnessUp"}));
+    pressSentinel(recorder_);
+    EXPECT_TRUE(postsAre(recorder_.posts(),
+                         {keyDown(0xFF), keyUp(0xFF), keyDown(kVirtualKeyB), keyUp(kVirtualKeyB)}));
 }
 
 TEST_F(HookLibrary, UsesTheKeyboardLayoutTheKeyNamesUse) {
