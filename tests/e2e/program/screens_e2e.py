@@ -5,7 +5,8 @@ test files of each screen (one X server size per test process)."""
 import os
 import subprocess
 
-from velkaro_e2e import ProgramTestCase, main_window_geometry, popup_geometry, wait_until
+from velkaro_e2e import (ProgramTestCase, click_tray_menu_row, main_window_geometry, open_tray_menu, popup_geometry,
+                         tray_icon_position, wait_until, window_visible)
 
 KEY_MENU_WIDTH = 200
 TITLE_STRIP = 40  # the title strip with the minimise and close buttons, at scale 1
@@ -55,3 +56,35 @@ class KeyMenusOnScreen(ProgramTestCase):
                 self.assertTrue(wait_until(lambda: popup_geometry(self.desktop, KEY_MENU_WIDTH * self.scale) is None,
                                            5), "the menu of key %d did not close" % n)
         self.assertEqual(p.terminate(), 0, p.errors())
+
+    def test_tray_menu_at_the_bottom_right_and_at_the_top_left(self):
+        env = {"QT_SCALE_FACTOR": str(self.scale)} if self.scale != 1 else None
+        self.desktop.start_tray("bottom", "right")
+        p = self.start(simulate="none", extra_env=env)
+        width, height = self.desktop.screen
+        for edge, align in (("bottom", "right"), ("top", "left")):
+            if (edge, align) != ("bottom", "right"):
+                # The panel moves: the tray goes and comes back at the other corner.
+                self.desktop.stop_tray()
+                self.assertTrue(wait_until(lambda: window_visible(self.desktop), 10), "lost with the tray")
+                self.desktop.start_tray(edge, align)
+            icon = wait_until(lambda: tray_icon_position(self.desktop), 15)
+            self.assertTrue(icon, "no tray icon at the %s %s" % (edge, align))
+            a11y = self.a11y(p)
+            a11y.press(a11y.find("exit_btn", 15))
+            self.assertTrue(wait_until(lambda: not window_visible(self.desktop), 10))
+            menu = open_tray_menu(self.desktop, icon, self.scale)
+            self.assertIsNotNone(menu, "the tray menu did not open")
+            x, y, w, h = menu
+            self.assertTrue(x >= 0 and y >= 0 and x + w <= width and y + h <= height,
+                            "tray at the %s %s: menu at %r on %dx%d" % (edge, align, menu, width, height))
+            self.desktop.screenshot("screens_%dx%d_x%d_tray_%s_%s.png" % (width, height, self.scale, edge, align))
+            click_tray_menu_row(self.desktop, menu, "configuration", self.scale)
+            self.assertTrue(wait_until(lambda: window_visible(self.desktop), 10), "Open did not bring the window")
+        # Quit, with the window in the tray again (shown, it may cover the panel of a small screen).
+        a11y.press(a11y.find("exit_btn", 15))
+        self.assertTrue(wait_until(lambda: not window_visible(self.desktop), 10))
+        menu = open_tray_menu(self.desktop, tray_icon_position(self.desktop), self.scale)
+        self.assertIsNotNone(menu, "the tray menu did not open again")
+        click_tray_menu_row(self.desktop, menu, "exit", self.scale)
+        self.assertEqual(p.wait(20), 0, p.errors())

@@ -9,24 +9,8 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import (BIN, ProgramTestCase, click_tray_menu_row, close_shared_desktop, open_tray_menu, wait_until,
-                         window_visible)
-
-
-def tray_icon_position(desktop):
-    """Absolute centre of the tray icon window, from the tray host's tree."""
-    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
-    for line in r.stdout.splitlines():
-        if '"velkaro": ("velkaro" "velkaro")' not in line:
-            continue
-        parts = line.split()
-        size, absolute = parts[-2], parts[-1]
-        w, h = (int(v) for v in size.split("+")[0].split("x"))
-        if w > 64 or h > 64:
-            continue
-        x, y = (int(v) for v in absolute.lstrip("+").split("+"))
-        return x + w // 2, y + h // 2
-    return None
+from velkaro_e2e import (BIN, ProgramTestCase, click_tray_menu_row, close_shared_desktop, open_tray_menu,
+                         tray_icon_position, wait_until, window_visible)
 
 
 def xdotool(desktop, *args):

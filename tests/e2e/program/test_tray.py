@@ -10,8 +10,7 @@ import time
 import unittest
 
 from velkaro_e2e import (BIN, ProgramTestCase, click_tray_menu_row, close_shared_desktop, open_tray_menu,
-                         wait_until, window_visible)
-from test_program import tray_icon_position, xdotool
+                         tray_icon_position, wait_until, window_visible)
 
 
 

@@ -395,18 +395,18 @@ def tray_menu_width():
     return int(ElementTree.parse(TRAY_MENU).getroot().get("width"))
 
 
-def open_tray_menu(desktop, icon):
+def open_tray_menu(desktop, icon, scale=1):
     """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows."""
     subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
-    return wait_until(lambda: popup_geometry(desktop, tray_menu_width()), 10)
+    return wait_until(lambda: popup_geometry(desktop, tray_menu_width() * scale), 10)
 
 
-def click_tray_menu_row(desktop, menu, name):
+def click_tray_menu_row(desktop, menu, name, scale=1):
     """Clicks the row of that name of the open tray menu (x, y, width, height), in the layout's order."""
     import xml.etree.ElementTree as ElementTree
     rows = [node.get("name", "") for node in ElementTree.parse(TRAY_MENU).getroot() if node.get("visible") != "false"]
     x, y, w, h = menu
-    row_y = y + 2 + rows.index(name) * MENU_ROW + MENU_ROW // 2
+    row_y = y + (2 + rows.index(name) * MENU_ROW + MENU_ROW // 2) * scale
     assert row_y < y + h, "the %s row is beyond the menu's end" % name
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(row_y), "click", "1"], env=desktop.env)
 
@@ -421,6 +421,26 @@ def main_window_geometry(desktop):
         if match:
             w, h, x, y = (int(v) for v in match.groups())
             return x, y, w, h
+    return None
+
+
+def tray_icon_position(desktop):
+    """Absolute centre of the tray icon window, from the tray host's tree."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if '"velkaro": ("velkaro" "velkaro")' not in line:
+            continue
+        parts = line.split()
+        size, absolute = parts[-2], parts[-1]
+        w, h = (int(v) for v in size.split("+")[0].split("x"))
+        if w > 64 or h > 64:
+            continue
+        x, y = (int(v) for v in absolute.lstrip("+").split("+"))
+        # An icon of a tray that went may linger unmapped; only the one on the screen counts.
+        info = subprocess.run(["xwininfo", "-id", parts[0]], env=desktop.env, capture_output=True, text=True)
+        if "IsViewable" not in info.stdout:
+            continue
+        return x + w // 2, y + h // 2
     return None
 
 
