@@ -114,6 +114,7 @@ TEST_F(MenuPlacement, AMenuTallerThanItsAreaScrollsAndItsSubmenuStaysInside) {
     // The last row scrolled into view; a refit keeps the menu inside the same area.
     menu->scrollToRow(menu->rows().size() - 1);
     EXPECT_GT(menu->scrollOffset(), 0);
+    h::saveScreenshot(menu->widget(), h::artifactPath("menu_scrolled.png"));
     menu->fitSize();
     EXPECT_EQ(menu->geometry().height(), 300);
     EXPECT_GT(menu->scrollOffset(), 0);
