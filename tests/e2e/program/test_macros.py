@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import ProgramTestCase, close_shared_desktop, wait_until
+from velkaro_e2e import KeyTimes, ProgramTestCase, close_shared_desktop, wait_until
 
 # 23 keys: 46 events, as many steps as a macro holds. Typed GAP_MS apart, xdotool holds each key
 # half the gap, so every pause is below 128 ms and each step takes one unit of the mouse's room.
@@ -83,10 +83,13 @@ class Macros(ProgramTestCase):
         time.sleep(0.5)
         self.xdotool("mousemove", *away)
         time.sleep(0.5)
+        typed = KeyTimes(self.desktop)
+        self.addCleanup(typed.close)
         self.xdotool("key", "--delay", GAP_MS, *KEYS)
         notice = a11y.find("ms_2_macro_full_label", 5)
         self.assertTrue(wait_until(lambda: a11y.showing(notice), 10), "no notice that the macro is full")
         self.assertEqual(notice.name, "The macro is full: 46 steps")
+        typed.collect()
         rows = wait_until(lambda: (lambda r: r if len(r) == 46 else None)(descendants(steps, "key")), 10)
         self.assertIsNotNone(rows, "the step list does not hold 46 rows")
         view = extents(a11y, steps)
@@ -119,12 +122,15 @@ class Macros(ProgramTestCase):
         self.assertEqual([(s["key"], s["action"]) for s in full[:2]], [(0x04, "down"), (0x04, "up")])
         # The pauses are the gaps between the events, however busy the editor was meanwhile: from
         # the event of a row to the same event of the next key, the two rows' delays add up to the
-        # gap the keys were typed with.
+        # gap the keys were typed with. That gap is xdotool's 200 ms as the X server saw it: a
+        # loaded machine makes xdotool late, never the recording.
         delays = [s["delay"] for s in full]
+        self.assertEqual(len(typed.events), 46, typed.events)
         for row in (1, 40):
             gap = delays[row - 1] + delays[row]
-            self.assertLessEqual(abs(gap - GAP_MS), 15, "row %d: %d ms, typed %d ms apart: %s"
-                                 % (row, gap, GAP_MS, delays))
+            seen = typed.events[row + 1][1] - typed.events[row - 1][1]
+            self.assertLessEqual(abs(gap - seen), 15, "row %d: %d ms, typed %d ms apart (%d ms asked): %s"
+                                 % (row, gap, seen, GAP_MS, delays))
         closed = [(s["key"], s["action"]) for s in macros[1]["steps"]]
         self.assertEqual(closed, [(0x1B, "down"), (0x1B, "up"), (0x1C, "down"), (0x1C, "up")],
                          "the click on the close button was recorded: %s" % closed)

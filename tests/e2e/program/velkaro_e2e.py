@@ -350,6 +350,38 @@ class Accessibility:
         node.queryValue().currentValue = float(value)
 
 
+class KeyTimes:
+    """The X server's own times of every key press and release on the desktop, as XInput2 raw
+    events report them to any client: what a recording should have measured, whenever the typing
+    program managed to send its keys."""
+
+    def __init__(self, desktop):
+        from Xlib import display
+        from Xlib.ext import xinput
+        self._display = display.Display(desktop.display)
+        self._display.xinput_query_version()
+        self._display.screen().root.xinput_select_events(
+            [(xinput.AllMasterDevices, xinput.RawKeyPressMask | xinput.RawKeyReleaseMask)])
+        self._display.sync()
+        self._kinds = {xinput.RawKeyPress: "down", xinput.RawKeyRelease: "up"}
+        self.events = []  # (action, server time in ms, X key code), in order
+
+    def collect(self):
+        """Takes in what the server sent until now."""
+        self._display.sync()
+        while self._display.pending_events():
+            e = self._display.next_event()
+            kind = self._kinds.get(getattr(e, "evtype", None))
+            if kind is None:
+                continue
+            # The raw event after its generic header: device id (2 bytes), time (4), detail (4).
+            data = bytes(e.data)
+            self.events.append((kind, int.from_bytes(data[2:6], "little"), int.from_bytes(data[6:10], "little")))
+
+    def close(self):
+        self._display.close()
+
+
 def window_visible(desktop, title="Velkaro"):
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
                        env=desktop.env, capture_output=True, text=True)
