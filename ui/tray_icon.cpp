@@ -44,7 +44,7 @@ bool TrayIcon::isAvailable() {
 TrayIcon::Kind TrayIcon::availableKind() const {
     if (availabilityProbe()) return availabilityProbe()() ? Kind::XEmbed : Kind::None;
     // A StatusNotifier host first: it is the desktop's own tray where both exist.
-    if (watcherPresent_) return Kind::StatusNotifier;
+    if (watcherPresent_ && !watcherRefused_) return Kind::StatusNotifier;
     return QSystemTrayIcon::isSystemTrayAvailable() ? Kind::XEmbed : Kind::None;
 }
 
@@ -64,7 +64,9 @@ bool TrayIcon::create(WindowBase* window, const QIcon& icon, const QString& tool
     image_ = icon;
     message_ = message;
     if (!window) return false;
+    title_ = toolTip;
     watcherPresent_ = !availabilityProbe() && watcherOnBus();
+    watcherRefused_ = false;
     const Kind kind = availableKind();
     if (kind == Kind::None) return false;
     showIcon(kind);
@@ -85,13 +87,14 @@ void TrayIcon::showIcon(Kind kind) {
             post(WM_RBUTTONUP);
         };
         handlers.secondary = [post](int, int) { post(WM_MBUTTONUP); };
-        sni_ = std::make_unique<StatusNotifierItem>(image_, QStringLiteral("Velkaro"), toolTip_,
-                                                    std::move(handlers));
+        sni_ = std::make_unique<StatusNotifierItem>(image_, title_, toolTip_, std::move(handlers));
         if (sni_->registerItem()) {
             shownKind_ = Kind::StatusNotifier;
             return;
         }
         sni_.reset();
+        // Not asked again (each try waits for its answer) until another watcher takes the name.
+        watcherRefused_ = true;
         // A watcher that does not take the item: the XEmbed tray, where there is one.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     }
@@ -138,6 +141,7 @@ void TrayIcon::watch(std::function<void(bool)> changed, int intervalMs) {
         QObject::connect(hostWatch_.get(), &QDBusServiceWatcher::serviceOwnerChanged,
                          [this](const QString&, const QString&, const QString& newOwner) {
                              watcherPresent_ = !newOwner.isEmpty();
+                             watcherRefused_ = false;
                              // A watcher that restarted knows no item: register again.
                              if (watcherPresent_ && shownKind_ == Kind::StatusNotifier) hideIcon();
                              QTimer::singleShot(0, watchTimer_.get(), [this] { recheck(); });

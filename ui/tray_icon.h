@@ -66,6 +66,8 @@ class TrayIcon {
     std::unique_ptr<StatusNotifierItem> sni_; // a StatusNotifier host's
     Kind shownKind_ = Kind::None;
     bool watcherPresent_ = false;
+    bool watcherRefused_ = false; // the present watcher did not take the item
+    QString title_;               // the program's name, as the host shows it
     std::optional<QPoint> contextPoint_;
     QString toolTip_;
     QPointer<QObject> target_; // the window's message target, alive while the window is
