@@ -3,10 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusMetaType>
-#include <QDBusReply>
 #include <QImage>
 #include <QtEndian>
 
@@ -88,16 +85,6 @@ StatusNotifierItem::StatusNotifierItem(const QIcon& icon, QString title, QString
 
 StatusNotifierItem::~StatusNotifierItem() {
     unregisterItem();
-}
-
-bool StatusNotifierItem::hostAvailable() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher)) return false;
-    QDBusInterface watcher(kWatcher, kWatcherPath, kWatcher, bus);
-    watcher.setTimeout(kWatcherCallMs);
-    const QVariant host = watcher.property("IsStatusNotifierHostRegistered");
-    // A watcher that does not say has a host by its being there.
-    return !host.isValid() || host.toBool();
 }
 
 bool StatusNotifierItem::registerItem() {

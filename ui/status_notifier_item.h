@@ -47,8 +47,6 @@ class StatusNotifierItem : public QObject {
     StatusNotifierItem(const QIcon& icon, QString title, QString toolTip, Handlers handlers);
     ~StatusNotifierItem() override;
 
-    // Whether a watcher with a host runs on the session bus now.
-    static bool hostAvailable();
     // Puts the item on the bus and registers it with the watcher; false when there is none.
     bool registerItem();
     void unregisterItem();
