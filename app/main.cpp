@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
                              .arg(QString::fromStdString(problem)));
         return kExitStartFailed;
     }
+    options.publishService = true;
     options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
     options.bleGatt = std::move(seams.bleGatt);
     options.driverEntries = seams.driverEntries();

@@ -10,6 +10,7 @@
 #include "platform/udev_notifications.h"
 #include "platform/udev_rule.h"
 #include "platform/window_messages.h"
+#include "service/app_profiles_wnd.h"
 #include "ui/controls.h"
 #include "ui/keyboard_layout_watch.h"
 #include "ui/menu_window.h"
@@ -17,6 +18,8 @@
 #include "ui/placement.h"
 #include "ui/resource_manager.h"
 
+#include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -29,6 +32,9 @@ constexpr const char* kPageVirtualWindow = "MS_2_Page";
 constexpr const char* kBatteryDisplay = "battery";
 // How often a charging ring nobody sees looks whether the window is back.
 constexpr int kHiddenChargeRingMs = 1000;
+// The tray menu's profile rows: this prefix and the row's number; the user data is the profile's name.
+constexpr const char* kTrayProfilePrefix = "tray_profile_";
+constexpr const char* kTrayAppProfiles = "tray_app_profiles";
 
 bool isConsumed(uint32_t msg) {
     return std::find(std::begin(kConsumedMessages), std::end(kConsumedMessages), msg) !=
@@ -108,6 +114,20 @@ void CMainWnd::initWindow() {
     startDeviceNotifications();
     if (hidInitialised_) families_->openAll();
     startup::mark("families opened");
+    if (options_.publishService) {
+        // Profiles that follow the application in use, on an X connection of their own.
+        appSwitcher_ = std::make_unique<AppProfileSwitcher>(page_, options_.dataFolder,
+                                                            std::make_unique<ActiveWindowWatch>());
+        page_.setProfileRenamedHook([this](const std::u16string& from, const std::u16string& to) {
+            appSwitcher_->profileRenamed(from, to);
+        });
+        page_.setOpenAppProfilesHook([this] { openAppProfiles(); });
+        service_ = std::make_unique<VelkaroService>(page_, families_.get(), batteryWatch_.get());
+        service_->setAppSwitcher(appSwitcher_.get());
+        QString error;
+        if (!service_->publish(QDBusConnection::sessionBus(), &error))
+            debugLog("the bus interface is not offered: " + error.toStdString());
+    }
     // Shortcut labels name keys in the layout the user has switched to.
     QObject::connect(&ui::KeyboardLayoutWatch::instance(), &ui::KeyboardLayoutWatch::layoutChanged,
                      &manager(), [this] { page_.relabelKeys(); });
@@ -134,9 +154,21 @@ void CMainWnd::startDeviceNotifications() {
     options_.notifications = std::move(udev);
 }
 
+void CMainWnd::openAppProfiles() {
+    // One at a time: the dialog is modal, and the tray may ask again while it is open.
+    if (!appSwitcher_ || QApplication::activeModalWidget() != nullptr) return;
+    CAppProfilesWnd::run(this, *appSwitcher_, page_.store());
+}
+
+void CMainWnd::refreshService() {
+    if (service_) service_->refreshProperties();
+}
+
 void CMainWnd::Notify(ui::Notification& n) {
     if (!n.virtualWnd.isEmpty()) {
         ui::WindowBase::Notify(n);
+        // What the user changed on the page is seen at once on the bus.
+        refreshService();
         return;
     }
     if (n.type == QLatin1String("click")) {
@@ -270,6 +302,7 @@ void CMainWnd::updateAccessHint() {
 
 void CMainWnd::onBatteryStatus(const BatteryNotice& notice) {
     battery_ = notice;
+    if (service_) service_->setBattery(notice.level, notice.charging);
     updateTrayToolTip();
     if (!notice.lowBattery || !options_.notifier) return;
     auto& resources = ui::ResourceManager::instance();
@@ -328,6 +361,29 @@ void CMainWnd::openTrayMenu() {
     if (!hostPoint) at.setY(at.y() - kTrayMenuLift);
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
     if (!trayMenu_) return;
+    // The profiles after the layout's first row, the current one checked: choosing one is choosing
+    // it in the page's list.
+    std::vector<ui::MenuWindow::Row> rows;
+    rows.push_back({.kind = ui::MenuWindow::Row::Kind::Separator});
+    const std::vector<std::u16string> names = page_.store().profileNames();
+    const int current = page_.store().currentProfile();
+    for (size_t i = 0; i < names.size(); ++i) {
+        ui::MenuWindow::Row row{.kind = ui::MenuWindow::Row::Kind::Item};
+        row.name = QString::fromLatin1(kTrayProfilePrefix) + QString::number(i + 1);
+        row.text = QString::fromStdU16String(names[i]);
+        row.userData = row.text;
+        row.checkable = true;
+        row.checked = int(i) == current;
+        rows.push_back(std::move(row));
+    }
+    if (appSwitcher_) {
+        ui::MenuWindow::Row apps{.kind = ui::MenuWindow::Row::Kind::Item};
+        apps.name = QString::fromLatin1(kTrayAppProfiles);
+        apps.text = QStringLiteral("tray_app_profiles_text");
+        apps.textIsKey = true;
+        rows.push_back(std::move(apps));
+    }
+    trayMenu_->insertRows(1, std::move(rows));
     trayMenu_->setItemChecked(QStringLiteral("autostart"), autostartEnabled());
     trayMenu_->fitSize();
     // With the panel at an edge, the menu opens away from it, clear of the icon where the tray
@@ -350,6 +406,7 @@ void CMainWnd::toggleAutostart() {
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
     if (record == nullptr) return;
     const QString name = record->name;
+    const QString userData = record->userData;
     manager().releaseObject(record);
     if (name.compare(QLatin1String("configuration"), Qt::CaseInsensitive) == 0) {
         showAndRaise();
@@ -359,10 +416,24 @@ void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
         toggleAutostart();
     } else if (name.startsWith(QLatin1String("ms_2_"))) {
         page_.onMenuCommand(name);
+    } else if (name == QLatin1String(kTrayAppProfiles)) {
+        showAndRaise();
+        openAppProfiles();
+    } else if (name.startsWith(QLatin1String(kTrayProfilePrefix))) {
+        // By name: the list may have changed while the menu was open.
+        if (const std::optional<size_t> p = page_.store().findNamePosition(userData.toStdU16String()))
+            page_.chooseProfile(int(*p));
     }
 }
 
 intptr_t CMainWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
+    const intptr_t result = handleMessage(msg, wParam, lParam, handled);
+    // Links, the battery, the DPI stage the mouse reports, the profile chosen from the tray.
+    refreshService();
+    return result;
+}
+
+intptr_t CMainWnd::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled) {
     handled = true;
     if (destroyed_) {
         // Messages still queued when the window went (the readers and libraries post until the
@@ -446,6 +517,11 @@ void CMainWnd::teardown() {
     // The readers end first, so no report changes the stores after their last save.
     if (families_) families_->stopAll();
     page_.teardown();
+    // After the worker, whose progress it hears.
+    service_.reset();
+    page_.setProfileRenamedHook({});
+    page_.setOpenAppProfilesHook({});
+    appSwitcher_.reset();
     if (batteryWatch_) page_.decoder().setBatteryObserver(nullptr);
     trayMenu_.reset();
     tray_.remove();

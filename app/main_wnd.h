@@ -14,6 +14,8 @@
 #include "platform/hook_entry_table.h"
 #include "platform/run_time_library.h"
 #include "protocol/battery_watch.h"
+#include "service/app_profile_switcher.h"
+#include "service/velkaro_service.h"
 #include "ui/tray_icon.h"
 #include "ui/window_base.h"
 
@@ -47,6 +49,9 @@ class CMainWnd : public ui::WindowBase {
         std::unique_ptr<BleGatt> bleGatt;                // null: no Bluetooth LE access
         const DriverEntryTable* driverEntries = nullptr; // null: the driver library beside the program
         std::unique_ptr<DesktopNotifier> notifier;       // null: desktop notifications on the session bus
+        // Publishes the program's interface on the session bus (the program; tests of the window
+        // leave it off).
+        bool publishService = false;
     };
 
     explicit CMainWnd(Options options);
@@ -75,12 +80,17 @@ class CMainWnd : public ui::WindowBase {
     ui::TrayIcon& tray() { return tray_; }
     const HookEntryTable& hooks() const { return hooks_; }
     HidApi& hid() { return *options_.hid; }
+    VelkaroService* service() { return service_.get(); }
+    AppProfileSwitcher* appSwitcher() { return appSwitcher_.get(); }
 
   private:
     void onTrayMouse(intptr_t mouseMessage);
     // A notification area appeared (shown) or went away.
     void onTrayChanged(bool shown);
     void openTrayMenu();
+    void refreshService();
+    void openAppProfiles();
+    intptr_t handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
     void onMenuCommand(ui::MenuCommand* record);
     // "Start with the desktop": writes or removes the user's autostart entry.
     void toggleAutostart();
@@ -102,6 +112,8 @@ class CMainWnd : public ui::WindowBase {
     std::unique_ptr<DeviceFamilies> families_;
     ui::TrayIcon tray_;
     std::unique_ptr<ui::MenuWindow> trayMenu_;
+    std::unique_ptr<AppProfileSwitcher> appSwitcher_;
+    std::unique_ptr<VelkaroService> service_;
     RunTimeLibrary hookLibrary_;
     HookEntryTable hooks_;
     std::unique_ptr<QSocketNotifier> udevWatch_;

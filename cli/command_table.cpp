@@ -71,8 +71,10 @@ constexpr Command kCommands[] = {
      .shape = {.json = true},
      .run = runStatus,
      .help = "Usage: velkaro-cli status [--json]\n"
-             "Looks for the mouse on the 2.4 GHz and 4K receivers (real, or simulated with\n"
-             "VELKARO_SIMULATE) for up to 3 seconds and shows the links and the battery.\n"},
+             "Shows every link (the cable, the receivers and Bluetooth LE) and the battery. While the\n"
+             "utility runs it answers; otherwise the command looks for the mouse (real, or simulated\n"
+             "with VELKARO_SIMULATE) for up to 3 seconds.\n"
+             "With --json a JSON object also when no mouse is online (exit status 1 then).\n"},
     {.name = "apply",
      .shape = {.maxPositionals = 1},
      .run = runApply,
@@ -80,7 +82,39 @@ constexpr Command kCommands[] = {
              "Makes NAME (default: the current profile) the current profile and sends all of it to the\n"
              "mouse, one progress line per command, then saves. Over the 2.4 GHz receiver a polling\n"
              "rate above 1000 Hz is lowered to 1000 Hz in the profile first, as the utility does.\n"
-             "Refused while the utility runs.\n"},
+             "While the utility runs, it makes the apply (its page shows the profile).\n"},
+    {.name = "app-rules",
+     .shape = {.json = true},
+     .run = runAppRules,
+     .help = "Usage: velkaro-cli app-rules [--json]\n"
+             "The profiles that follow the application in use: whether automatic switching is on, the\n"
+             "profile for windows no rule matches, and the rules in order. A rule names an application\n"
+             "by its X11 window class or instance, or its executable's file name, without regard to\n"
+             "case; the first rule that matches the window in the foreground chooses its profile. A rule\n"
+             "whose profile was deleted is kept, marked, and skipped.\n"},
+    {.name = "app-rule-add",
+     .shape = {.minPositionals = 2, .maxPositionals = 2},
+     .run = runAppRuleAdd,
+     .help = "Usage: velkaro-cli app-rule-add APPLICATION PROFILE\n"
+             "Adds a rule at the end: windows of APPLICATION (a window class or instance, or an\n"
+             "executable's file name) select PROFILE.\n"},
+    {.name = "app-rule-remove",
+     .shape = {.minPositionals = 1, .maxPositionals = 1},
+     .run = runAppRuleRemove,
+     .help = "Usage: velkaro-cli app-rule-remove NUMBER\nRemoves the rule of that number (as app-rules lists "
+             "them).\n"},
+    {.name = "app-switching",
+     .shape = {.minPositionals = 1, .maxPositionals = 1},
+     .run = runAppSwitching,
+     .help = "Usage: velkaro-cli app-switching on|off\n"
+             "Turns automatic switching by the application in use on or off. It needs a window manager\n"
+             "that tells the foreground window (_NET_ACTIVE_WINDOW); native Wayland windows cannot be\n"
+             "seen, where a compositor script may call the utility's SelectProfile on the session bus.\n"},
+    {.name = "app-default",
+     .shape = {.maxPositionals = 1},
+     .run = runAppDefault,
+     .help = "Usage: velkaro-cli app-default [PROFILE]\n"
+             "The profile for windows no rule matches; without PROFILE the current profile stays.\n"},
     {.name = "help",
      .shape = {.maxPositionals = 1},
      .run = nullptr,

@@ -3,7 +3,7 @@
 // The command groups of velkaro-cli. Each returns the process exit status.
 
 #include "cli/arguments.h"
-#include "cli/profile_view.h"
+#include "service/profile_view.h"
 #include "texts/language_file.h"
 
 namespace velkaro::cli {
@@ -29,6 +29,13 @@ int runDecode(const Arguments& args, const Context& context);
 // commands_device.cpp
 int runStatus(const Arguments& args, const Context& context);
 int runApply(const Arguments& args, const Context& context);
+
+// commands_app_rules.cpp
+int runAppRules(const Arguments& args, const Context& context);
+int runAppRuleAdd(const Arguments& args, const Context& context);
+int runAppRuleRemove(const Arguments& args, const Context& context);
+int runAppSwitching(const Arguments& args, const Context& context);
+int runAppDefault(const Arguments& args, const Context& context);
 
 // help.cpp: a command's help, or the overview for any other name.
 void printHelp(const std::string& name);

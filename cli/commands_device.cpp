@@ -5,18 +5,22 @@
 #include "cli/device_session.h"
 #include "cli/hex.h"
 #include "cli/output.h"
+#include "cli/program_link.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
 #include "platform/run_time_library.h"
 #include "platform/udev_rule.h"
+#include "profiles/data_folder.h"
 #include "profiles/unique_names.h"
 #include "protocol/apply_profile.h"
 #include "protocol/command_sender.h"
 #include "protocol/config_commands.h"
+#include "protocol/link_table.h"
 #include "protocol/status_decoder.h"
 #include "texts/utf16.h"
 #include "wiring/seams.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -27,13 +31,16 @@ namespace velkaro::cli {
 namespace {
 
 constexpr std::chrono::milliseconds kFindTimeout{3000};
+constexpr const char* kNoMouseOnAnyLink = "no mouse found on any link";
 // Over 2.4 GHz the page caps the polling rate at this index (1000 Hz).
 constexpr int32_t kMaxPollingRate2G4 = 3;
 
 bool online(LinkState& links, LinkKind link) {
-    const std::atomic<int32_t>* flag = onlineFlagOf(links, link);
-    return flag != nullptr && flag->load() != 0;
+    return linkOnline(links, link);
 }
+
+constexpr LinkKind kStatusLinks[] = {LinkKind::Wired, LinkKind::Wireless2G4, LinkKind::Wireless4K,
+                                     LinkKind::Wireless4KAlt, LinkKind::BluetoothLE};
 
 std::string batteryText(const std::optional<StatusMeaning>& m) {
     if (!m) return "battery not reported yet";
@@ -71,34 +78,46 @@ std::string commandDescription(const CommandBuffer& command) {
 
 } // namespace
 
-int runStatus(const Arguments& args, const Context&) {
-    std::string error;
-    DeviceSession device;
-    if (!device.open(error)) return fail(error);
-    device.waitForMouse(kFindTimeout, true);
-    device.stop();
+namespace {
 
-    LinkState& links = device.links();
+// One link as status shows it, from the running utility or from the receivers looked at here.
+struct LinkRow {
+    LinkKind link;
+    bool present = false;
+    bool online = false;
+    std::optional<StatusMeaning> battery;
+};
+
+std::optional<StatusMeaning> batteryOfRow(const ProgramLinkRow& row) {
+    StatusMeaning m;
+    if (row.battery == "full")
+        m.battery = BatteryState::Full;
+    else if (row.battery == "charging")
+        m.battery = BatteryState::Charging;
+    else if (row.battery == "battery")
+        m.battery = BatteryState::OnBattery;
+    else
+        return std::nullopt;
+    m.showsLevel = m.battery == BatteryState::OnBattery && row.level >= 0;
+    m.level = row.level;
+    return m;
+}
+
+int printStatus(const std::vector<LinkRow>& rows, bool simulated, bool asJson, const std::string& noMouse) {
     bool any = false;
-    for (FamilyId family : kAllFamilies)
-        any = any || online(links, linkOf(family));
-    // A receiver that is there but refused to this user is no missing mouse: say why, and how to mend it.
-    const std::vector<std::string> denied = device.deniedNodes();
-    if (!any && !denied.empty()) return fail(accessDeniedText(denied, udevRuleCommand(executableFolder())));
-    if (!any) return fail("no mouse found on the 2.4 GHz or 4K receiver");
-
-    if (args.json) {
+    for (const LinkRow& row : rows)
+        any = any || row.online;
+    if (asJson) {
+        // Also without a mouse: a script reads the same object either way.
         JsonWriter json;
-        json.beginObject().member("simulated", device.simulated()).key("links").beginArray();
-        for (FamilyId family : kAllFamilies) {
-            const LinkKind link = linkOf(family);
-            const bool up = online(links, link);
+        json.beginObject().member("simulated", simulated).member("online", any).key("links").beginArray();
+        for (const LinkRow& row : rows) {
             json.beginObject()
-                .member("link", linkFacts(link).name)
-                .member("receiver", device.family(family).configCount() > 0)
-                .member("online", up);
-            if (up) {
-                const std::optional<StatusMeaning> b = device.collector().battery(link);
+                .member("link", linkFacts(row.link).name)
+                .member("receiver", row.present)
+                .member("online", row.online);
+            if (row.online) {
+                const std::optional<StatusMeaning>& b = row.battery;
                 json.key("battery");
                 if (!b) {
                     json.null();
@@ -114,17 +133,17 @@ int runStatus(const Arguments& args, const Context&) {
         }
         json.endArray().endObject();
         print(json.str());
-        return 0;
     }
+    if (!any) return fail(noMouse);
+    if (asJson) return 0;
     std::string out;
-    if (device.simulated()) out += "(simulated mouse)\n";
-    for (FamilyId family : kAllFamilies) {
-        const LinkKind link = linkOf(family);
-        out += linkFacts(link).description;
+    if (simulated) out += "(simulated mouse)\n";
+    for (const LinkRow& row : rows) {
+        out += linkFacts(row.link).description;
         out += ": ";
-        if (online(links, link))
-            out += "online, " + batteryText(device.collector().battery(link));
-        else if (device.family(family).configCount() > 0)
+        if (row.online)
+            out += "online, " + batteryText(row.battery);
+        else if (row.present)
             out += "receiver found, mouse not answering";
         else
             out += "not found";
@@ -134,7 +153,104 @@ int runStatus(const Arguments& args, const Context&) {
     return 0;
 }
 
+// Why no mouse answers: a receiver that is there but refused to this user is no missing mouse, so
+// the cause and the command that mends it are said instead.
+std::string noMouseText(const std::vector<std::string>& refused) {
+    return refused.empty() ? std::string(kNoMouseOnAnyLink)
+                           : accessDeniedText(refused, udevRuleCommand(executableFolder()));
+}
+
+// The receivers' nodes refused to this user, looked at here (the running utility reports links only).
+std::vector<std::string> refusedNodesHere() {
+    std::string error;
+    DeviceSession device;
+    if (!device.open(error)) return {};
+    device.stop();
+    return device.deniedNodes();
+}
+
+bool anyOnline(const std::vector<LinkRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const LinkRow& r) { return r.online; });
+}
+
+} // namespace
+
+int runStatus(const Arguments& args, const Context&) {
+    const bool simulated = !SimulationRequest::fromEnvironment().simulate.empty();
+    std::vector<LinkRow> rows;
+    if (std::unique_ptr<ProgramLink> program = ProgramLink::find(locateDataFolder())) {
+        std::vector<ProgramLinkRow> remote;
+        std::string error;
+        if (!program->links(remote, error)) return fail(printable(error));
+        for (const ProgramLinkRow& r : remote)
+            if (const std::optional<LinkKind> link = linkFromName(r.link))
+                rows.push_back({*link, r.present, r.online, batteryOfRow(r)});
+        return printStatus(rows, simulated, args.json,
+                           noMouseText(anyOnline(rows) ? std::vector<std::string>{} : refusedNodesHere()));
+    }
+
+    std::string error;
+    DeviceSession device;
+    if (!device.open(error)) return fail(error);
+    device.waitForMouse(kFindTimeout, true);
+    device.stop();
+    LinkState& links = device.links();
+    for (LinkKind link : kStatusLinks) {
+        const bool up = online(links, link);
+        bool present = up;
+        for (FamilyId family : kAllFamilies)
+            if (linkOf(family) == link) present = device.family(family).configCount() > 0;
+        rows.push_back({link, present, up, up ? device.collector().battery(link) : std::nullopt});
+    }
+    return printStatus(rows, device.simulated(), args.json, noMouseText(device.deniedNodes()));
+}
+
+namespace {
+
+// The running utility selects the profile as its list does and sends all of it; the lines printed
+// are those of an apply made here.
+int applyThroughProgram(ProgramLink& program, const Arguments& args, const Context& context) {
+    const StoreSnapshot snapshot = readStores(context.texts);
+    size_t position = size_t(snapshot.current);
+    if (!args.positionals.empty()) {
+        const std::optional<size_t> found =
+            findNamePosition(snapshot.profiles, utf8ToUtf16(args.positionals[0]));
+        if (!found) return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
+        position = *found;
+    }
+    const std::string link = program.link();
+    const std::optional<LinkKind> via = linkFromName(link);
+    if (!via) return fail(kNoMouseOnAnyLink);
+    const ProfileRecord& profile = snapshot.profiles[position];
+    if (*via == LinkKind::Wireless2G4 && profile.pollingRate > kMaxPollingRate2G4)
+        print("polling rate lowered to 1000 Hz for the 2.4 GHz receiver\n");
+    print("applying \"" + lineText(fieldText(profile.name)) + "\" over the " + linkFacts(*via).description +
+          "\n");
+    std::fflush(stdout);
+    const ProgramLink::Progress progress = [](unsigned index, unsigned total,
+                                              const std::vector<uint8_t>& bytes) {
+        if (index >= total || bytes.size() < 2) return;
+        CommandBuffer command;
+        command.bytes.fill(0);
+        std::copy_n(bytes.begin(), std::min(bytes.size(), command.bytes.size()), command.bytes.begin());
+        print("[" + std::to_string(index + 1) + "/" + std::to_string(total) + "] " +
+              commandDescription(command) + "\n");
+        std::fflush(stdout);
+    };
+    unsigned sent = 0;
+    std::string error;
+    // The program's own profile name, as its list has it.
+    if (!program.apply(utf16ToUtf8(fieldText(profile.name)), progress, sent, error))
+        return fail(printable(error));
+    print("done: " + std::to_string(sent) + " commands sent, settings saved\n");
+    return 0;
+}
+
+} // namespace
+
 int runApply(const Arguments& args, const Context& context) {
+    if (std::unique_ptr<ProgramLink> program = ProgramLink::find(locateDataFolder()))
+        return applyThroughProgram(*program, args, context);
     std::string error;
     std::optional<WriteSession> session = WriteSession::begin(error);
     if (!session) return fail(error);
@@ -154,7 +270,7 @@ int runApply(const Arguments& args, const Context& context) {
     LinkState& links = device.links();
     if (!links.anyLinkOnline()) {
         device.stop();
-        return fail("no mouse found on the 2.4 GHz or 4K receiver");
+        return fail(kNoMouseOnAnyLink);
     }
 
     if (!session->loadStores(context.texts, error)) return fail(error);
@@ -192,6 +308,8 @@ int runApply(const Arguments& args, const Context& context) {
 
     Clock& clock = pacingClock(device.simulated());
     CommandSender sender(links, clock);
+    sender.setWiredWrite(device.wiredWrite());
+    sender.setBleWrite(device.bleWrite());
     const ApplyProgress progress = [](const ApplyStep& step) {
         if (!step.command) return;
         print("[" + std::to_string(step.index + 1) + "/" + std::to_string(step.total) + "] " +

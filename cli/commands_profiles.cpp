@@ -3,12 +3,16 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/program_link.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
 #include "platform/atomic_file.h"
+#include "profiles/data_folder.h"
 #include "profiles/profile_files.h"
 #include "profiles/unique_names.h"
 #include "texts/utf16.h"
+
+#include <filesystem>
 
 namespace velkaro::cli {
 
@@ -18,7 +22,7 @@ std::string utf8(std::u16string_view text) {
     return lineText(text);
 }
 
-std::string quoted(std::string_view name) {
+std::string quotedName(std::string_view name) {
     return "\"" + printable(name) + "\"";
 }
 
@@ -51,8 +55,27 @@ bool checkRecordFile(const std::string& path, size_t recordSize, std::string& er
 std::optional<size_t> resolveProfile(const StoreSnapshot& snapshot, const std::string& name,
                                      std::string& error) {
     const std::optional<size_t> found = findNamePosition(snapshot.profiles, utf8ToUtf16(name));
-    if (!found) error = "no profile named " + quoted(name);
+    if (!found) error = "no profile named " + quotedName(name);
     return found;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+    return full.empty() ? path : full.string();
+}
+
+// The running utility imports the file itself; the file is checked here first, so its errors
+// read as they do without the utility.
+int importThroughProgram(ProgramLink& program, const std::string& path, size_t recordSize, bool profile) {
+    std::string error;
+    if (!checkRecordFile(path, recordSize, error)) return fail(error);
+    std::string name;
+    const bool done = profile ? program.importProfile(absolute(path), name, error)
+                              : program.importMacro(absolute(path), name, error);
+    if (!done) return fail(printable(error));
+    print(lineText(utf8ToUtf16(name)) + "\n");
+    return 0;
 }
 
 } // namespace
@@ -145,7 +168,7 @@ int runExport(const Arguments& args, const Context& context) {
 int runExportMacro(const Arguments& args, const Context& context) {
     const StoreSnapshot snapshot = readStores(context.texts);
     const std::optional<size_t> found = findNamePosition(snapshot.macros, utf8ToUtf16(args.positionals[0]));
-    if (!found) return fail("no macro named " + quoted(args.positionals[0]));
+    if (!found) return fail("no macro named " + quotedName(args.positionals[0]));
     const FileResult result = exportMacro(args.positionals[1], snapshot.macros[*found]);
     if (!result.ok()) return fail(printable(result.message));
     print(utf8(fieldText(snapshot.macros[*found].name)) + "\n");
@@ -154,6 +177,8 @@ int runExportMacro(const Arguments& args, const Context& context) {
 
 int runImport(const Arguments& args, const Context& context) {
     const std::string& path = args.positionals[0];
+    if (std::unique_ptr<ProgramLink> program = ProgramLink::find(locateDataFolder()))
+        return importThroughProgram(*program, path, sizeof(ProfileRecord), true);
     std::string error;
     std::optional<WriteSession> session = WriteSession::begin(error);
     if (!session) return fail(error);
@@ -172,6 +197,8 @@ int runImport(const Arguments& args, const Context& context) {
 
 int runImportMacro(const Arguments& args, const Context& context) {
     const std::string& path = args.positionals[0];
+    if (std::unique_ptr<ProgramLink> program = ProgramLink::find(locateDataFolder()))
+        return importThroughProgram(*program, path, sizeof(MacroRecord), false);
     std::string error;
     std::optional<WriteSession> session = WriteSession::begin(error);
     if (!session) return fail(error);

@@ -10,6 +10,9 @@ constexpr const char* kOverview = R"(Usage: velkaro-cli COMMAND [ARGUMENTS] [OPT
 
 Works on the profiles and macros of the Velkaro utility (the same data folder; VELKARO_DATA_DIR
 chooses another) and on the mouse itself. Profile and macro names match without regard to case.
+While the utility runs (on the session bus, with the same data folder) every command goes through
+it: reading commands see what it has not saved yet, writing commands are made by it and its page
+shows them. Otherwise the commands work on the files themselves, one writing command at a time.
 
 Reading (they change nothing in the data folder):
   list [--json]                   the profiles in order; the current one is marked with "*"
@@ -22,13 +25,21 @@ Reading (they change nothing in the data folder):
                                   in hex; with --since only what changed against that profile file
   decode [--link L] [--json] HEX...
                                   what the program makes of one status report of link L
-  status [--json]                 looks for the mouse on the receivers: links and battery
+  status [--json]                 the links and the battery
 
-Writing (they refuse while the utility runs):
+Writing:
   import FILE.pro                 adds the file's profile (and its macros); prints the name it got
   import-macro FILE.macro         adds the file's macro; prints the name it got
   apply [NAME]                    makes NAME (default: the current profile) current and sends all
                                   of it to the mouse, then saves
+
+Application profiles (the profile follows the window in the foreground):
+  app-rules [--json]              the switch, the default profile and the rules
+  app-rule-add APPLICATION PROFILE
+                                  windows of APPLICATION (class, instance or executable) select PROFILE
+  app-rule-remove NUMBER          removes a rule
+  app-switching on|off            turns automatic switching on or off
+  app-default [PROFILE]           the profile when no rule matches (none: keep the current one)
 
 Links (L): wired, 4k (default), 4kalt, 2g4, ble.
 

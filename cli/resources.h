@@ -2,6 +2,7 @@
 #pragma once
 // What every command needs from its surroundings: the language file and the one-line error report.
 
+#include "service/plain_text.h"
 #include "texts/language_file.h"
 
 #include <string>
@@ -22,15 +23,5 @@ int usage(std::string_view message);
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-
-} // namespace velkaro::cli
-
-namespace velkaro::cli {
-
-// User text made safe for one line of a message: control characters become '?', long texts are cut.
-std::string printable(std::string_view text);
-// A text from a record or the language file as UTF-8 for one line of text output: control
-// characters (a name may hold anything a file holds) become '?'.
-std::string lineText(std::u16string_view text);
 
 } // namespace velkaro::cli

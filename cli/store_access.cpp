@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/store_access.h"
 
+#include "cli/program_link.h"
 #include "profiles/data_folder.h"
 
 namespace velkaro::cli {
 
 StoreSnapshot readStores(const TextLookup& texts) {
     const std::string folder = locateDataFolder();
+    // The running utility holds the newest state, also what it has not saved yet.
+    if (std::unique_ptr<ProgramLink> program = ProgramLink::find(folder)) {
+        StoreSnapshot snapshot;
+        std::string error;
+        if (program->records(snapshot.profiles, snapshot.current, snapshot.macros, error)) return snapshot;
+    }
     SettingsStore settings(folder, texts);
     (void)settings.loadSettingsReadOnly();
     MacroStore macros(folder, texts);

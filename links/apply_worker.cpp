@@ -65,6 +65,11 @@ void ApplyWorker::setProgress(ApplyProgress progress) {
     progress_ = std::move(progress);
 }
 
+void ApplyWorker::setFinished(Finished finished) {
+    std::lock_guard lock(mutex_);
+    finished_ = std::move(finished);
+}
+
 uint64_t ApplyWorker::appliesRun() const {
     std::lock_guard lock(mutex_);
     return applies_;
@@ -89,6 +94,7 @@ void ApplyWorker::run() {
     for (;;) {
         Message m;
         ApplyProgress progress;
+        Finished finished;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return !queue_.empty(); });
@@ -96,6 +102,7 @@ void ApplyWorker::run() {
             queue_.pop_front();
             busy_ = true;
             progress = progress_;
+            finished = finished_;
         }
         if (m.message == kWorkerQuit) {
             std::lock_guard lock(mutex_);
@@ -106,14 +113,16 @@ void ApplyWorker::run() {
         bool applied = false;
         bool dropped = false;
         if (m.message == WM_APPLY_REQUEST) {
+            ApplyResult result;
             if (anyLinkUp()) {
-                applyProfile(store_, sender_, ui_, progress, &activity_);
+                result = applyProfile(store_, sender_, ui_, progress, &activity_);
                 applied = true;
             } else {
                 // Nobody to send to, but the edits must not be lost at exit.
-                store_.saveIfChanged();
+                result.saved = store_.saveIfChanged();
                 dropped = true;
             }
+            if (finished) finished(m.wParam, applied, result);
         }
         std::lock_guard lock(mutex_);
         if (applied) ++applies_;

@@ -51,6 +51,10 @@ class ApplyWorker {
     // Read by the page's timer handler: stale silence timers are ignored while this says so.
     const ApplyActivity& activity() const { return activity_; }
     void setProgress(ApplyProgress progress);
+    // Called on the worker thread once each WM_APPLY_REQUEST is served: its wParam (so a requester can
+    // tell its own), whether a link was online to take it, and what the apply did.
+    using Finished = std::function<void(uintptr_t wParam, bool applied, const ApplyResult& result)>;
+    void setFinished(Finished finished);
 
     // For tests and diagnostics.
     uint64_t appliesRun() const;
@@ -82,6 +86,7 @@ class ApplyWorker {
     uint64_t applies_ = 0;
     uint64_t dropped_ = 0;
     ApplyProgress progress_;
+    Finished finished_;
     std::thread thread_;
     std::mutex lifecycleMutex_; // start and stop
 };

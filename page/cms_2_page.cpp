@@ -94,6 +94,7 @@ void CMS_2_Page::lookUpControls() {
     c_.profileImport = w.findControl(QStringLiteral("ms_2_profile_import_btn"));
     c_.profileExport = w.findControl(QStringLiteral("ms_2_profile_export_btn"));
     c_.profileReset = w.findControl(QStringLiteral("ms_2_profile_reset_btn"));
+    c_.profileApps = w.findControl(QStringLiteral("ms_2_profile_app_btn"));
     c_.reset = w.findControl(QStringLiteral("ms_2_btn_reset"));
     c_.apply = w.findControl(QStringLiteral("ms_2_apply_btn"));
     c_.applyDpi = w.findControl(QStringLiteral("ms_2_btn_apply_dpi"));
@@ -275,6 +276,10 @@ void CMS_2_Page::onClick(Notification& n) {
     }
     if (s == c_.mouseAttribute) return openMouseSettings();
     if (s == c_.profileReset || s == c_.reset) return resetProfile();
+    if (s == c_.profileApps) {
+        if (openAppProfiles_) openAppProfiles_();
+        return;
+    }
     if (s == c_.lightColour) return openColourDialog(s, -1);
     if (s == c_.macroButton) return openMacroEditor();
     for (int i = 0; i < kDpiStages; ++i)

@@ -133,6 +133,21 @@ class CMS_2_Page : public ui::CNotifyPump {
 
     // The profile list operations, also reached from tests.
     void selectProfile(int position);
+    // Another front end chose a profile: the list shows it selected and the profile becomes current
+    // as if the user had chosen that row (with its apply, unless the caller sends its own).
+    void chooseProfile(int position, bool apply = true);
+    // Another front end added the profile at position: the list gets its row; the current profile stays.
+    void listAddedProfile(int position);
+    // A switch made for the user (the application in use changed): the profile at position becomes
+    // current and the list shows it, and only the settings that differ from what the mouse holds
+    // are sent.
+    void switchProfile(int position);
+    // What the profiles panel's application-profiles button opens (the program's dialog of rules).
+    void setOpenAppProfilesHook(std::function<void()> hook) { openAppProfiles_ = std::move(hook); }
+    // Told after the user renamed a profile (old name, new name).
+    void setProfileRenamedHook(std::function<void(const std::u16string&, const std::u16string&)> hook) {
+        profileRenamed_ = std::move(hook);
+    }
     void addProfile();
     void deleteProfile();
     void renameProfile();
@@ -192,6 +207,8 @@ class CMS_2_Page : public ui::CNotifyPump {
     std::unique_ptr<BleLink> ble_;
     bool started_ = false;
     bool tornDown_ = false;
+    std::function<void(const std::u16string&, const std::u16string&)> profileRenamed_;
+    std::function<void()> openAppProfiles_;
 
     // The toolkit raises no selection at start, so nothing is ignored (see the notes of the page).
     int suppressNextSelection_ = 0;
@@ -208,6 +225,7 @@ class CMS_2_Page : public ui::CNotifyPump {
         ui::Control* profileImport = nullptr;
         ui::Control* profileExport = nullptr;
         ui::Control* profileReset = nullptr;
+        ui::Control* profileApps = nullptr;
         ui::Control* reset = nullptr;
         ui::Control* apply = nullptr;
         ui::Control* applyDpi = nullptr;

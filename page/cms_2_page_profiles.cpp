@@ -40,6 +40,33 @@ void CMS_2_Page::selectProfile(int position) {
     requestApply();
 }
 
+void CMS_2_Page::chooseProfile(int position, bool apply) {
+    if (!started_ || position < 0 || size_t(position) >= store_->profileCount()) return;
+    if (c_.profiles) c_.profiles->selectItem(position, false);
+    if (apply) return selectProfile(position);
+    if (!store_->selectProfile(position)) return;
+    refresh();
+}
+
+void CMS_2_Page::switchProfile(int position) {
+    if (!started_ || position < 0 || size_t(position) >= store_->profileCount()) return;
+    if (position == store_->currentProfile()) return;
+    // The mouse holds the last profile sent: only what differs from it goes out, unless a whole
+    // apply is due anyway.
+    const bool wholeDue = store_->fullApplyPending();
+    if (!store_->selectProfile(position)) return;
+    if (!wholeDue) (void)store_->takeFullApplyPending();
+    if (c_.profiles) c_.profiles->selectItem(position, false);
+    refresh();
+    requestApply();
+}
+
+void CMS_2_Page::listAddedProfile(int position) {
+    if (!c_.profiles || position < 0) return;
+    c_.profiles->addTextItem(fromU16(fieldText(store_->profileAt(size_t(position)).name)), kProfileRowHeight);
+    c_.profiles->selectItem(store_->currentProfile(), false);
+}
+
 void CMS_2_Page::addProfile() {
     const std::optional<std::u16string> name = askProfileName("profile_name_1_text", false);
     if (!name) return;
@@ -71,8 +98,10 @@ void CMS_2_Page::deleteProfile() {
 void CMS_2_Page::renameProfile() {
     const std::optional<std::u16string> name = askProfileName("profile_name_2_text", true);
     if (!name) return;
+    const std::u16string before(fieldText(store_->currentCopy().name));
     if (!store_->renameCurrent(*name)) return;
     if (c_.profiles) c_.profiles->setItemText(store_->currentProfile(), fromU16(*name));
+    if (profileRenamed_) profileRenamed_(before, *name);
     if (!store_->saveSettings()) showMessage("save_failed_text");
 }
 

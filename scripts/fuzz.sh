@@ -28,6 +28,7 @@ targets=(
   "velkaro_fuzz_macro_file macro_file 2400 -"
   "velkaro_fuzz_profile_import profile_import 34000 -"
   "velkaro_fuzz_macro_import macro_import 500 -"
+  "velkaro_fuzz_app_rules app_rules 70000 -"
   "velkaro_fuzz_language_file language_file 8192 xml"
   "velkaro_fuzz_layout layout 8192 xml"
 )

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/control.h"
 
+#include "ui/accessibility.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -82,6 +84,7 @@ void paintBackground(QPainter& p, const QRect& r, const Appearance& look, const 
 // ---------------------------------------------------------------------------------------------
 
 Control::Control(const QString& kind, QWidget* widget) : QObject(widget), kind_(kind), widget_(widget) {
+    installControlAccessibility();
     widget->installEventFilter(this);
     connect(&ResourceManager::instance(), &ResourceManager::textsChanged, this, &Control::refreshText);
 }
@@ -438,6 +441,12 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
         if (owner_->rowSelected()) fill.setAlpha(60);
         p.fillRect(rect(), fill);
         if (owner_->rowSelected()) p.fillRect(QRect(0, 0, 3, height()), skin::accent);
+        Control* list = owner_->parentControl();
+        if (owner_->rowSelected() && list && list->widget() && list->widget()->hasFocus()) {
+            p.setPen(QPen(skin::text, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
     }
     paintBackground(p, rect(), look, res);
     paintImage(p, rect(), look.image, res);
@@ -476,6 +485,15 @@ Container::Container(const QString& kind, Axis axis, bool scroll)
             scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         else
             scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The column scrolls to show the control the keyboard moved to, wherever the move came from.
+        scroll_->setFocusPolicy(Qt::NoFocus);
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                if (scroll_ && now && content_ && content_->isAncestorOf(now) &&
+                    QGuiApplication::mouseButtons() == Qt::NoButton)
+                    scroll_->ensureWidgetVisible(now, 8, 8);
+            });
+        }
     } else {
         content_ = static_cast<SurfaceWidget*>(widget());
         content_->setOwner(this);

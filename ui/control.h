@@ -185,6 +185,7 @@ class SurfaceWidget : public QWidget {
   public:
     explicit SurfaceWidget(QWidget* parent = nullptr);
     void setOwner(Control* owner) { owner_ = owner; }
+    Control* owner() const { return owner_; }
     void setShownText(const QString& text);
     QString shownText() const { return text_; }
     void setDrawsText(bool on) { drawsText_ = on; }

@@ -5,6 +5,7 @@
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +32,47 @@ void ButtonWidget::enterEvent(QEnterEvent* e) {
 
 void ButtonWidget::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
+    update();
+}
+
+void ButtonWidget::keyPressEvent(QKeyEvent* e) {
+    if (auto* b = qobject_cast<Button*>(owner_);
+        b && isEnabled() && !e->isAutoRepeat() && b->handleKey(e->key(), e->modifiers())) {
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void ButtonWidget::takeKeyboardFocus() {
+    keyboardFocus_ = true;
+    setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void ButtonWidget::keyReleaseEvent(QKeyEvent* e) {
+    // Space clicks on its release: count that click as the keyboard's.
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && isDown()) {
+        setDown(false);
+        keyboardClick();
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(e);
+}
+
+void ButtonWidget::focusInEvent(QFocusEvent* e) {
+    // The window coming back keeps the kind of focus it had.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        keyboardFocus_ = e->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(e);
+    update();
+}
+
+void ButtonWidget::focusOutEvent(QFocusEvent* e) {
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(e);
     update();
 }
 
@@ -205,6 +247,13 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
         const QRect drawn = textRect.adjusted(check ? 0 : 4, 0, check ? 0 : -4, 0);
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, drawn.width()));
         p.drawText(drawn, int(align) | Qt::TextSingleLine, shown);
+    }
+
+    if (hasFocus() && keyboardFocus_) {
+        // Light on any face, the accent ones too.
+        p.setPen(QPen(skin::text, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
     }
 }
 

@@ -24,21 +24,35 @@ class ButtonWidget : public QAbstractButton {
     ImageRef selectedImage;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    Control* owner() const { return owner_; }
+    // A click made with the keyboard (Return, Space, the arrows of a group, the Menu key).
+    void keyboardClick();
+    // Takes the focus with its ring shown, as if the keyboard had moved it here.
+    void takeKeyboardFocus();
+    // The focus is here and the keyboard (not a click) put it here.
+    bool hasKeyboardFocus() const { return hasFocus() && keyboardFocus_; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
   private:
     void paintCheck(QPainter& p, bool checked, const QString& style);
     Control* owner_ = nullptr;
+    // The focus ring is drawn for a focus the keyboard gave, not for the one a click gives.
+    bool keyboardFocus_ = false;
 };
 
 class ProgressWidget : public QWidget {
     Q_OBJECT
   public:
     void setOwner(Progress* owner) { owner_ = owner; }
+    Progress* owner() const { return owner_; }
     QSize sizeHint() const override { return {80, 6}; }
 
   protected:

@@ -4,16 +4,21 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "ui/control_widgets.h"
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QValidator>
 
 namespace velkaro::ui {
@@ -45,8 +50,9 @@ Button::Button() : Button(QStringLiteral("Button")) {}
 Button::Button(const QString& kind) : Control(kind, new ButtonWidget) {
     notifiesHover_ = true;
     button()->setOwner(this);
-    // Taking the focus on a click ends an edit in progress first ("killfocus" before "click").
-    button()->setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches every button; taking the focus on a click also ends an edit in progress first
+    // ("killfocus" before "click").
+    button()->setFocusPolicy(Qt::StrongFocus);
     look().align = Qt::AlignCenter;
     connect(button(), &QAbstractButton::clicked, this, [this] { onUserClick(); });
 }
@@ -61,6 +67,41 @@ void Button::activate() {
 
 void Button::onUserClick() {
     notify(QStringLiteral("click"));
+}
+
+namespace {
+int keyboardClicks = 0;
+} // namespace
+
+bool Button::keyboardActivation() {
+    return keyboardClicks > 0;
+}
+
+void ButtonWidget::keyboardClick() {
+    ++keyboardClicks;
+    click();
+    --keyboardClicks;
+}
+
+bool Button::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    (void)modifiers;
+    // Return presses a button the keyboard moved to; after a click it goes to the default button.
+    const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) && button()->hasKeyboardFocus();
+    if (enter || (key == Qt::Key_Menu && opensMenu_)) {
+        button()->keyboardClick();
+        return true;
+    }
+    return false;
+}
+
+void Button::announceState() {
+    if (!QAccessible::isActive() || !widget()) return;
+    // Announced as a change of "checked" for every kind, section headers too: the platform's
+    // bridge passes no change of "expanded" on, and a header's checked state is its expanded one.
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(widget(), changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Button::showText(const QString& shown) {
@@ -78,6 +119,10 @@ void Button::applyAttribute(const std::string& name, const std::string& value) {
         button()->hotImage = parseImageRef(value);
     } else if (name == "selectedimage") {
         button()->selectedImage = parseImageRef(value);
+    } else if (name == "opensmenu") {
+        opensMenu_ = parseBool(value, false);
+    } else if (name == "default") {
+        default_ = parseBool(value, false);
     } else {
         Control::applyAttribute(name, value);
         return;
@@ -97,10 +142,31 @@ void Option::selected(bool select, bool notifyChange) {
             if (other != this && other->selected_) {
                 other->selected_ = false;
                 other->widget()->update();
+                other->announceState();
             }
     }
     widget()->update();
+    announceState();
     if (notifyChange) notify(QStringLiteral("selectchanged"));
+}
+
+bool Option::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+    if (group_.isEmpty() || !manager() || !(back || forward)) return Button::handleKey(key, modifiers);
+    // The options a user can reach: shown and enabled, in the order of the layout.
+    std::vector<Option*> reachable;
+    for (Option* o : manager()->optionGroup(group_))
+        if (o->widget() && o->widget()->isVisibleTo(o->widget()->window()) && o->widget()->isEnabled())
+            reachable.push_back(o);
+    const auto at = std::find(reachable.begin(), reachable.end(), this);
+    if (at == reachable.end() || reachable.size() < 2) return true;
+    const auto n = static_cast<std::ptrdiff_t>(reachable.size());
+    const std::ptrdiff_t i = ((at - reachable.begin()) + (back ? n - 1 : 1)) % n;
+    Option* next = reachable[static_cast<size_t>(i)];
+    next->widget()->setFocus(Qt::TabFocusReason);
+    next->button()->keyboardClick();
+    return true;
 }
 
 void Option::onUserClick() {
@@ -142,13 +208,21 @@ void CheckBox::setCheck(bool check, bool notifyChange) {
     if (checked_ == check) return;
     checked_ = check;
     widget()->update();
+    announceState();
     if (notifyChange) notify(QStringLiteral("checkclick"));
 }
 
 void CheckBox::onUserClick() {
     checked_ = !checked_;
     widget()->update();
+    announceState();
     notify(QStringLiteral("checkclick"));
+}
+
+bool CheckBox::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    (void)modifiers;
+    (void)key;
+    return false;
 }
 
 void CheckBox::applyAttribute(const std::string& name, const std::string& value) {
@@ -189,6 +263,23 @@ template <class Base> class FocusedWheel : public Base {
     }
 };
 
+// A slider shows that it has the keyboard: the arrows and Page Up / Page Down move it then.
+class FocusSlider : public FocusedWheel<QSlider> {
+  public:
+    using FocusedWheel<QSlider>::FocusedWheel;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        FocusedWheel<QSlider>::paintEvent(e);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(skin::accent, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+};
+
 } // namespace
 
 namespace {
@@ -206,9 +297,9 @@ class DigitsValidator : public QValidator {
 
 } // namespace
 
-Slider::Slider() : Control(QStringLiteral("Slider"), new FocusedWheel<QSlider>(Qt::Horizontal)) {
+Slider::Slider() : Control(QStringLiteral("Slider"), new FocusSlider(Qt::Horizontal)) {
     slider()->setStyleSheet(skin::sheetFor(skin::SheetKind::Slider));
-    slider()->setFocusPolicy(Qt::ClickFocus);
+    slider()->setFocusPolicy(Qt::StrongFocus);
     connect(slider(), &QSlider::valueChanged, this, [this](int) {
         if (!fromCode_) notify(QStringLiteral("valuechanged"));
     });
@@ -265,6 +356,27 @@ void Progress::setValue(int v) {
     if (value == value_) return;
     value_ = value;
     widget()->update();
+    announceValue();
+}
+
+void Progress::announceValue() {
+    if (!QAccessible::isActive()) return;
+    // At most one value event a second: an animated ring (charging) would otherwise flood the
+    // screen reader's bus; the last value always follows.
+    constexpr qint64 kQuietMs = 1000;
+    if (announced_.isValid() && announced_.elapsed() < kQuietMs) {
+        if (!announcePending_) {
+            announcePending_ = true;
+            QTimer::singleShot(int(kQuietMs - announced_.elapsed()), this, [this] {
+                announcePending_ = false;
+                announceValue();
+            });
+        }
+        return;
+    }
+    announced_.start();
+    QAccessibleValueChangeEvent event(widget(), value_);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Progress::setRange(int min, int max) {
@@ -419,7 +531,7 @@ class ComboWidget : public FocusedWheel<QComboBox> {
 
 Combo::Combo() : Control(QStringLiteral("Combo"), new ComboWidget) {
     combo()->setStyleSheet(skin::sheetFor(skin::SheetKind::Combo));
-    combo()->setFocusPolicy(Qt::ClickFocus);
+    combo()->setFocusPolicy(Qt::StrongFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index == current_) return;
         const int previous = current_;

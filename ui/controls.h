@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -36,11 +37,27 @@ class Button : public Control {
     ButtonWidget* button() const;
     // Raises "click" as the user's click does.
     void activate();
+    // A button whose click opens a menu: the Menu key opens it too, and a screen reader says so.
+    bool opensMenu() const { return opensMenu_; }
+    // The button Return presses in its window while the focus is on no other button.
+    bool isDefault() const { return default_; }
+    // True while a click that the keyboard made is being handled, so that what it opens (a menu)
+    // can start with its first row chosen.
+    static bool keyboardActivation();
+    // Keys the button takes while it has the focus; false leaves the key to the window.
+    virtual bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    // Tells a screen reader that the state it shows (selected, ticked, expanded) changed.
+    void announceState();
 
   protected:
     Button(const QString& kind);
     void showText(const QString& shown) override;
     virtual void onUserClick();
+
+  private:
+    friend class ButtonWidget;
+    bool opensMenu_ = false;
+    bool default_ = false;
 };
 
 // One choice of a group. "selectchanged" when the user selects it (and "click"), or when code
@@ -58,6 +75,8 @@ class Option : public Button {
     void selected(bool select, bool notify = false);
     void applyAttribute(const std::string& name, const std::string& value) override;
     void finishBuild() override;
+    // The arrow keys move the choice through the group, as the user's click would.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers) override;
 
   protected:
     void onUserClick() override;
@@ -75,7 +94,11 @@ class CheckBox : public Button {
     bool isChecked() const { return checked_; }
     void setCheck(bool check, bool notify = false);
     QString style() const { return style_; }
+    // A section header (the chevron style) shows and hides the section below it.
+    bool isSectionHeader() const { return style_ == QLatin1String("chevron"); }
     void applyAttribute(const std::string& name, const std::string& value) override;
+    // Return belongs to the window's default button; Space ticks.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers) override;
 
   protected:
     void onUserClick() override;
@@ -115,10 +138,13 @@ class Progress : public Control {
     void applyAttribute(const std::string& name, const std::string& value) override;
 
   private:
+    void announceValue();
     int min_ = 0;
     int max_ = 100;
     int value_ = 0;
     bool ring_ = false;
+    QElapsedTimer announced_;
+    bool announcePending_ = false;
 };
 
 // "setfocus", "killfocus", "return", and "textchanged" while the user types.

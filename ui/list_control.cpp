@@ -7,7 +7,9 @@
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -122,6 +124,13 @@ bool List::selectItem(int index, bool notifyChange) {
 void List::updateRowStates() {
     for (int i = 0; i < count(); ++i)
         rows_[static_cast<size_t>(i)]->setRowState(i == current_, false);
+    // The chosen row is what a screen reader says while the list has the keyboard.
+    if (QAccessible::isActive() && current_ >= 0 && area_->hasFocus()) {
+        if (QWidget* row = rows_[static_cast<size_t>(current_)]->widget()) {
+            QAccessibleEvent focus(row, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
 }
 
 void List::settleLayout() {
@@ -155,6 +164,33 @@ bool List::isRowShown(int index) const {
 }
 
 bool List::eventFilter(QObject* watched, QEvent* event) {
+    // The chosen row shows whether the list has the keyboard.
+    if (watched == area_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        for (Control* row : rows_)
+            if (row->rowSelected() && row->widget()) row->widget()->update();
+        // After the list's own focus event: the screen reader ends on the chosen row.
+        if (event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(
+                this, [this] { updateRowStates(); }, Qt::QueuedConnection);
+    }
+    if (watched == area_ && event->type() == QEvent::KeyPress && isEnabled() && count() > 0) {
+        // Up, Down, Home and End choose a row as a click on it does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        int next = -1;
+        if (key == Qt::Key_Up)
+            next = current_ < 0 ? 0 : std::max(0, current_ - 1);
+        else if (key == Qt::Key_Down)
+            next = current_ < 0 ? 0 : std::min(count() - 1, current_ + 1);
+        else if (key == Qt::Key_Home)
+            next = 0;
+        else if (key == Qt::Key_End)
+            next = count() - 1;
+        if (next >= 0) {
+            if (next != current_) selectItem(next, true);
+            if (next < count()) ensureVisible(next);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && isEnabled()) {

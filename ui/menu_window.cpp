@@ -3,6 +3,7 @@
 
 #include "platform/window_messages.h"
 #include "ui/control.h"
+#include "ui/controls.h"
 #include "ui/layout_outline.h"
 #include "ui/paint_manager.h"
 #include "ui/placement.h"
@@ -12,6 +13,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -138,7 +140,98 @@ class MenuPopup : public QWidget {
         return -1;
     }
 
+    int hot() const { return hot_; }
+    // Highlights a row, as the keyboard moves through the menu; the row is the screen reader's
+    // focus.
+    void setHot(int row) {
+        if (row == hot_) return;
+        hot_ = row;
+        // In a menu that scrolls, the row the keyboard moved to comes into view.
+        if (row >= 0) scrollToRow(static_cast<size_t>(row));
+        update();
+        announceHot();
+    }
+    void announceHot();
+    // The first enabled item after (or before) `from`, wrapping; -1 when the menu has none.
+    // From -1 forward starts at the first row, backward at the last.
+    int nextItem(int from, bool forward) const {
+        if (!menu_ || menu_->rows_.empty()) return -1;
+        const int n = static_cast<int>(menu_->rows_.size());
+        const int start = from >= 0 ? from : (forward ? -1 : n);
+        for (int step = 1; step <= n; ++step) {
+            const int i = (((start + (forward ? step : -step)) % n) + n) % n;
+            if (choosable(i)) return i;
+        }
+        return -1;
+    }
+    bool choosable(int i) const {
+        if (!menu_ || i < 0 || i >= static_cast<int>(menu_->rows_.size())) return false;
+        const auto& r = menu_->rows_[static_cast<size_t>(i)];
+        return r.kind == MenuWindow::Row::Kind::Item && r.visible && r.enabled;
+    }
+
   protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!menu_) return;
+        MenuWindow* menu = menu_;
+        const int key = e->key();
+        const int n = static_cast<int>(menu->rows_.size());
+        e->accept();
+        switch (key) {
+        case Qt::Key_Down:
+            setHot(nextItem(hot_, true));
+            return;
+        case Qt::Key_Up:
+            setHot(nextItem(hot_, false));
+            return;
+        case Qt::Key_Home:
+            setHot(nextItem(-1, true));
+            return;
+        case Qt::Key_End:
+            setHot(nextItem(-1, false));
+            return;
+        case Qt::Key_Right:
+            if (choosable(hot_) && !menu->rows_[static_cast<size_t>(hot_)].children.empty())
+                menu->openSubmenu(menu->rows_[static_cast<size_t>(hot_)].name, true);
+            return;
+        case Qt::Key_Left:
+            if (menu->parentMenu_) menu->parentMenu_->closeSubmenu();
+            return;
+        case Qt::Key_Escape:
+            if (menu->parentMenu_)
+                menu->parentMenu_->closeSubmenu();
+            else
+                menu->close();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: {
+            if (!choosable(hot_)) return;
+            const auto& r = menu->rows_[static_cast<size_t>(hot_)];
+            if (!r.children.empty())
+                menu->openSubmenu(r.name, true);
+            else
+                menu->activate(r); // the menu may go while this runs
+            return;
+        }
+        default:
+            break;
+        }
+        // A letter moves to the next item whose text starts with it.
+        const QString typed = e->text();
+        if (typed.size() == 1 && typed.at(0).isPrint() && !typed.at(0).isSpace()) {
+            for (int step = 1; step <= n; ++step) {
+                const int i = ((hot_ < 0 ? -1 : hot_) + step) % n;
+                if (choosable(i) && menu->rows_[static_cast<size_t>(i)].shownText().trimmed().startsWith(
+                                        typed, Qt::CaseInsensitive)) {
+                    setHot(i);
+                    return;
+                }
+            }
+            return;
+        }
+        e->ignore();
+    }
     void paintEvent(QPaintEvent*) override {
         if (!menu_) return;
         QPainter p(this);
@@ -166,12 +259,12 @@ class MenuPopup : public QWidget {
             p.setFont(f);
             p.setPen(header || !row.enabled ? skin::secondaryText : skin::text);
             QRect textRect = r.adjusted(header ? 8 : 28, 0, -20, 0);
-            if (row.checkable && row.checked)
-                p.drawText(QRect(r.left() + 6, r.top(), 16, r.height()), Qt::AlignCenter,
-                           QStringLiteral("✓"));
-            else if (!row.icon.isEmpty())
+            if (!row.icon.isEmpty())
                 paintImage(p, QRect(r.left() + 6, r.top() + 3, 16, 16), parseImageRef(row.icon.toStdString()),
                            res);
+            else if (row.checked)
+                p.drawText(QRect(r.left() + 6, r.top(), 16, r.height()), Qt::AlignCenter,
+                           QStringLiteral("✓"));
             p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(row.shownText(), Qt::ElideRight, textRect.width()));
             if (!row.children.empty()) {
@@ -205,16 +298,16 @@ class MenuPopup : public QWidget {
             scrollTimer_.start();
         const int row = rowAt(y);
         if (row != hot_) {
-            hot_ = row;
-            update();
-            if (menu_ && row >= 0 && !menu_->rows_[static_cast<size_t>(row)].children.empty())
+            setHot(choosable(row) ? row : -1);
+            if (menu_ && choosable(row) && !menu_->rows_[static_cast<size_t>(row)].children.empty())
                 menu_->openSubmenu(menu_->rows_[static_cast<size_t>(row)].name);
         }
     }
     void leaveEvent(QEvent*) override {
-        hot_ = -1;
         scrollTimer_.stop();
-        update();
+        // The pointer leaving for a submenu keeps the row that opened it highlighted.
+        if (menu_ && menu_->submenu_) return;
+        setHot(-1);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!menu_ || e->button() != Qt::LeftButton) return;
@@ -278,10 +371,13 @@ class MenuItemAccessible final : public QAccessibleInterface, public QAccessible
             return s;
         }
         s.focusable = true;
+        s.focused = popup_->hot() == static_cast<int>(row_);
+        s.selectable = true;
+        s.selected = s.focused;
         s.disabled = !row().enabled;
         s.hasPopup = !row().children.empty();
         s.checkable = row().checkable;
-        s.checked = row().checkable && row().checked;
+        s.checked = row().checked;
         s.invisible = !row().visible || !popup_->isVisible();
         s.offscreen = !popup_->rowInView(row_);
         return s;
@@ -340,6 +436,14 @@ class MenuPopupAccessible final : public QAccessibleWidget {
             if (this->child(i) == child) return i;
         return -1;
     }
+    QAccessibleInterface* focusChild() const override { return rowInterface(popup()->hot()); }
+    // The interface of one row of the menu, null for a row that is no item.
+    QAccessibleInterface* rowInterface(int row) const {
+        const std::vector<size_t> rows = itemRows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (static_cast<int>(rows[i]) == row) return child(static_cast<int>(i));
+        return nullptr;
+    }
 
   private:
     MenuPopup* popup() const { return static_cast<MenuPopup*>(widget()); }
@@ -355,6 +459,24 @@ class MenuPopupAccessible final : public QAccessibleWidget {
     }
     mutable std::map<size_t, QAccessible::Id> items_;
 };
+
+void MenuPopup::announceHot() {
+    if (!QAccessible::isActive() || !isVisible() || hot_ < 0) return;
+    auto* menu = dynamic_cast<MenuPopupAccessible*>(QAccessible::queryAccessibleInterface(this));
+    if (!menu) return;
+    if (QAccessibleInterface* row = menu->rowInterface(hot_)) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+namespace {
+void announcePopup(QWidget* popup, bool opened) {
+    if (!QAccessible::isActive() || !popup) return;
+    QAccessibleEvent event(popup, opened ? QAccessible::PopupMenuStart : QAccessible::PopupMenuEnd);
+    QAccessible::updateAccessibility(&event);
+}
+} // namespace
 
 QAccessibleInterface* menuAccessibility(const QString&, QObject* object) {
     if (auto* popup = dynamic_cast<MenuPopup*>(object)) return new MenuPopupAccessible(popup);
@@ -404,6 +526,10 @@ std::unique_ptr<MenuWindow> MenuWindow::open(PaintManager& owner, const QString&
     // On the screen of the point, whoever opens it; a caller with a better anchor keeps it again.
     menu->keepInside(availableArea(topLeft), QRect(topLeft, QSize(1, 1)));
     menu->popup_->show();
+    announcePopup(menu->popup_, true);
+    // Opened with the keyboard (Space, Return or the Menu key on its button): the first item is
+    // chosen, so Return takes it at once and a screen reader says where the user is.
+    if (Button::keyboardActivation()) menu->selectFirstItem();
     return menu;
 }
 
@@ -458,7 +584,26 @@ QWidget* MenuWindow::widget() const {
 
 void MenuWindow::close() {
     submenu_.reset();
-    if (popup_) popup_->hide();
+    if (popup_ && popup_->isVisible()) {
+        announcePopup(popup_, false);
+        popup_->hide();
+    }
+}
+
+void MenuWindow::selectFirstItem() {
+    if (popup_) popup_->setHot(popup_->nextItem(-1, true));
+}
+
+int MenuWindow::highlightedRow() const {
+    return popup_ ? popup_->hot() : -1;
+}
+
+void MenuWindow::closeSubmenu() {
+    if (!submenu_) return;
+    submenu_->close();
+    submenu_.reset();
+    // Back on the row that opened it.
+    if (popup_) popup_->announceHot();
 }
 
 void MenuWindow::closeAll() {
@@ -484,7 +629,14 @@ bool MenuWindow::setItemChecked(const QString& name, bool checked) {
     return true;
 }
 
-bool MenuWindow::openSubmenu(const QString& name) {
+void MenuWindow::insertRows(size_t index, std::vector<Row> rows) {
+    index = std::min(index, rows_.size());
+    rows_.insert(rows_.begin() + std::ptrdiff_t(index), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    if (popup_) popup_->update();
+}
+
+bool MenuWindow::openSubmenu(const QString& name, bool selectFirst) {
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
         if (r.kind != Row::Kind::Item || r.name != name || r.children.empty() || !owner_) continue;
@@ -499,6 +651,8 @@ bool MenuWindow::openSubmenu(const QString& name) {
         const QRect anchor(geometry().left(), row.top(), width_ - 3, row.height());
         submenu_->keepInside(availableArea(anchor), anchor);
         submenu_->popup_->show();
+        announcePopup(submenu_->popup_, true);
+        if (selectFirst) submenu_->selectFirstItem();
         return true;
     }
     return false;

@@ -41,8 +41,8 @@ class MenuWindow {
         QString icon;
         bool visible = true;
         bool enabled = true;
-        bool checkable = false; // shows a tick while checked
-        bool checked = false;
+        bool checkable = false;    // one of a set of choices (a screen reader says whether it is checked)
+        bool checked = false;      // shown with a check mark
         std::vector<Row> children; // an item with children opens a submenu
         QString shownText() const;
     };
@@ -75,12 +75,24 @@ class MenuWindow {
     const std::vector<Row>& rows() const { return rows_; }
     bool setItemVisible(const QString& name, bool visible);
     bool setItemChecked(const QString& name, bool checked);
+    // Rows made by the program (not by the layout), put in before row `index` of the top level; the
+    // caller fits the size again.
+    void insertRows(size_t index, std::vector<Row> rows);
     // What a click on the named item does (also used by tests): posts WM_MENU_COMMAND and closes the menu.
     // False when no enabled item of that name exists.
     bool clickItem(const QString& name);
     // The submenu opened from the named item, if any is open.
     MenuWindow* submenu() const { return submenu_.get(); }
-    bool openSubmenu(const QString& name);
+    // selectFirst (the keyboard opened it): its first item is chosen.
+    bool openSubmenu(const QString& name, bool selectFirst = false);
+    void closeSubmenu();
+
+    // Keyboard: Up and Down (wrapping), Home and End move through the enabled items, Right opens a
+    // submenu, Left and Escape close it (Escape closes the menu itself at the top), Return and
+    // Space choose, a letter moves to the next item whose text begins with it.
+    void selectFirstItem();
+    // The index into rows() of the highlighted row, -1 when none is.
+    int highlightedRow() const;
 
   private:
     MenuWindow(PaintManager& owner, std::vector<Row> rows, int width, MenuWindow* parentMenu);

@@ -4,15 +4,21 @@
 #include "platform/start_up_trace.h"
 
 #include "ui/control.h"
+#include "ui/control_widgets.h"
+#include "ui/controls.h"
 #include "ui/layout_builder.h"
 #include "ui/placement.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -63,11 +69,13 @@ class MessageReceiver : public QObject {
 // The top-level widget of a window: frameless, dragged by its caption strip.
 class WindowHost : public QWidget {
   public:
-    WindowHost(WindowBase* window, QWidget* parent, Qt::WindowFlags flags)
-        : QWidget(parent, flags), window_(window) {}
+    WindowHost(WindowBase* window, QWidget* parent, Qt::WindowFlags flags, bool isDialog)
+        : QWidget(parent, flags), dialog(isDialog), window_(window) {}
     void detach() { window_ = nullptr; }
     std::optional<QColor> background;
     bool framed = false;
+    // Over another window or a tool window: a dialog, which Escape closes.
+    const bool dialog;
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -82,6 +90,23 @@ class WindowHost : public QWidget {
         // The window decides: WM_CLOSE goes through its message handling.
         e->ignore();
         if (window_) window_->hostClosedByUser();
+    }
+    // Keys no control took: Return presses the default button, Escape closes a dialog as its
+    // close button does.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (window_ && !e->isAutoRepeat()) {
+            const int key = e->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && window_->pressDefaultButton()) {
+                e->accept();
+                return;
+            }
+            if (key == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && dialog) {
+                e->accept();
+                window_->hostClosedByUser();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(e);
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (!window_ || e->button() != Qt::LeftButton || e->position().y() >= window_->captionHeight()) {
@@ -108,6 +133,54 @@ class WindowHost : public QWidget {
     QPoint dragFrom_;
     bool dragging_ = false;
 };
+
+namespace {
+
+// Top-level windows are frames to a screen reader, windows over another one dialogs.
+class HostAccessible final : public QAccessibleWidget {
+  public:
+    HostAccessible(QWidget* host, bool dialog)
+        : QAccessibleWidget(host, dialog ? QAccessible::Dialog : QAccessible::Window) {}
+};
+
+QAccessibleInterface* hostAccessibility(const QString&, QObject* object) {
+    if (auto* host = dynamic_cast<WindowHost*>(object)) return new HostAccessible(host, host->dialog);
+    return nullptr;
+}
+
+void collectTabStops(const Control* c, std::vector<QWidget*>& out) {
+    if (QWidget* w = c->widget(); w && (w->focusPolicy() & Qt::TabFocus)) out.push_back(w);
+    for (const Control* child : c->children())
+        collectTabStops(child, out);
+}
+
+Button* findDefaultButton(Control* c, QWidget* host) {
+    if (auto* b = qobject_cast<Button*>(c);
+        b && b->isDefault() && b->widget() && b->widget()->isVisibleTo(host) && b->widget()->isEnabled())
+        return b;
+    for (Control* child : c->children())
+        if (Button* found = findDefaultButton(child, host)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+void WindowBase::refreshTabOrder() {
+    if (!host_ || !manager_.root()) return;
+    // The reading order of the layout: the controls in document order.
+    std::vector<QWidget*> stops;
+    collectTabStops(manager_.root(), stops);
+    for (size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+bool WindowBase::pressDefaultButton() {
+    if (!host_ || !manager_.root()) return false;
+    Button* b = findDefaultButton(manager_.root(), host_);
+    if (!b) return false;
+    b->activate();
+    return true;
+}
 
 WindowHost* WindowBase::host() const {
     return static_cast<WindowHost*>(host_.data());
@@ -180,13 +253,18 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
     QWidget* parentWidget = parent ? parent->nativeWindow() : nullptr;
-    auto* host = new WindowHost(this, parentWidget, flags);
+    static const bool hostFactory = [] {
+        QAccessible::installFactory(&hostAccessibility);
+        return true;
+    }();
+    (void)hostFactory;
+    auto* host = new WindowHost(this, parentWidget, flags, parent != nullptr || (exStyle & WS_EX_TOOLWINDOW));
     host->setObjectName(windowClassName());
     host->setAttribute(Qt::WA_DeleteOnClose, false);
     // The window itself holds the focus when shown, so no edit receives a "setfocus" the user
-    // did not give it.
-    host->setFocusPolicy(Qt::StrongFocus);
-    host->framed = parent != nullptr || (exStyle & WS_EX_TOOLWINDOW);
+    // did not give it; it is no stop of Tab.
+    host->setFocusPolicy(Qt::ClickFocus);
+    host->framed = host->dialog;
     if (auto c = parseColor(node.value("bkcolor"))) host->background = QColor::fromRgba(*c);
     if (const auto* f = node.attribute("font")) host->setFont(skin::font(QString::fromStdString(*f)));
     caption_ = std::max(0, node.integer("caption", 0));
@@ -208,6 +286,7 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     root->widget()->setVisible(root->isVisible());
     manager_.setRoot(root);
     finishBuildTree(root);
+    refreshTabOrder();
     startup::mark("controls finished");
 
     // A window larger than any screen would only cost memory for its back buffer.
@@ -289,7 +368,12 @@ int WindowBase::showModal() {
     if (!host_) return -1;
     QEventLoop loop;
     modalLoop_ = &loop;
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     host_->setWindowModality(Qt::ApplicationModal);
+    // A dialog whose initialisation gave the focus to nothing starts on its default button, so
+    // the keyboard user sees where Return goes.
+    if (QWidget* f = host_->focusWidget(); (!f || f == host_.data()) && manager_.root())
+        if (Button* b = findDefaultButton(manager_.root(), host_)) b->button()->takeKeyboardFocus();
     host_->show();
     host_->raise();
     host_->activateWindow();
@@ -303,6 +387,9 @@ int WindowBase::showModal() {
     if (!closing_) loop.exec(QEventLoop::DialogExec);
     modalLoop_ = nullptr;
     const int code = closeCode_;
+    // The keyboard goes back to the window below, on the control that had it there.
+    if (parent_ && parent_->host_ && parent_->host_->isVisible()) parent_->host_->activateWindow();
+    if (focusBefore && focusBefore->window() != host_.data()) focusBefore->setFocus(Qt::OtherFocusReason);
     if (host_) {
         destroyWindow(); // runs OnFinalMessage, which may delete this object
     } else if (finalPending_) {

@@ -128,6 +128,12 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     // Expires when the object goes, for callbacks that may outlive it.
     std::weak_ptr<int> aliveToken() const { return life_; }
 
+    // ---- keyboard ----
+    // Tab and Shift+Tab follow the layout's reading order; run again after controls were added.
+    void refreshTabOrder();
+    // Presses the shown, enabled button the layout marks default; false when there is none.
+    bool pressDefaultButton();
+
     // ---- parts ----
     PaintManager& manager() { return manager_; }
     const PaintManager& manager() const { return manager_; }

@@ -8,6 +8,7 @@
 #include "ui/window_constants.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace velkaro {
@@ -18,16 +19,30 @@ QString fromU16(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
+bool movesFocus(QEvent* event) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
 // Keeps the keyboard's own events from the key field: the key comes from the hook, so a typed
-// character never becomes text and Tab or Return never act while a key is being captured.
+// character never becomes text and Return or Escape never act while a key is being captured.
+// Tab and Shift+Tab still move on, as everywhere.
 class SwallowKeys : public QObject {
   public:
-    explicit SwallowKeys(QObject* parent) : QObject(parent) {}
+    SwallowKeys(QObject* parent, CShortcutWnd* dialog) : QObject(parent), dialog_(dialog) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            if (movesFocus(event)) {
+                if (event->type() == QEvent::KeyPress &&
+                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab)
+                    dialog_->leaveWithBacktab();
+                return QObject::eventFilter(watched, event);
+            }
+            event->accept();
+            return true;
         case QEvent::InputMethod:
             event->accept();
             return true;
@@ -35,7 +50,16 @@ class SwallowKeys : public QObject {
             return QObject::eventFilter(watched, event);
         }
     }
+
+  private:
+    CShortcutWnd* dialog_;
 };
+
+bool isShiftKey(uintptr_t virtualKey) {
+    return virtualKey == 0x10 || virtualKey == 0xA0 || virtualKey == 0xA1;
+}
+
+constexpr uintptr_t kVirtualKeyTab = 0x09;
 
 } // namespace
 
@@ -72,7 +96,7 @@ void CShortcutWnd::initWindow() {
     keyEdit_ = find<ui::Edit>(QStringLiteral("edit_key"));
     if (keyEdit_) {
         keyEdit_->setReadOnly(true);
-        keyEdit_->lineEdit()->installEventFilter(new SwallowKeys(keyEdit_->lineEdit()));
+        keyEdit_->lineEdit()->installEventFilter(new SwallowKeys(keyEdit_->lineEdit(), this));
     }
     showKey();
 }
@@ -103,9 +127,12 @@ void CShortcutWnd::Notify(ui::Notification& n) {
     }
     if (n.sender != keyEdit_ || hooks_ == nullptr) return;
     if (n.type == QLatin1String("setfocus")) {
+        capturing_ = true;
+        beforeShift_.reset();
         hooks_->installHook(post_.target());
         hooks_->enableHook(true);
     } else if (n.type == QLatin1String("killfocus")) {
+        capturing_ = false;
         hooks_->removeHook();
         hooks_->enableHook(false);
         capture_.reset();
@@ -117,6 +144,13 @@ intptr_t CShortcutWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intpt
     if (msg == WM_HOOK_INPUT) {
         handled = true;
         if (!isCreated()) return 0;
+        // Reports still queued when the field let the hook go belong to nothing; Tab leaves the
+        // field and is never the key.
+        if (!capturing_ || wParam == kVirtualKeyTab) return 0;
+        if (!isShiftKey(wParam))
+            beforeShift_.reset();
+        else if (lParam == 0 && !beforeShift_)
+            beforeShift_ = Captured{flags, keyCode};
         // Ctrl+C pressed the natural way ends with the release of Ctrl: the key is still C, and
         // Ctrl, held while C went down, ticks its box.
         const ShortcutCapture::Change change =
@@ -134,6 +168,16 @@ intptr_t CShortcutWnd::HandleCustomMessage(uint32_t msg, uintptr_t wParam, intpt
         if (hooks_) hooks_->removeHook();
     }
     return 0;
+}
+
+void CShortcutWnd::leaveWithBacktab() {
+    if (!beforeShift_) return;
+    flags = beforeShift_->flags;
+    keyCode = beforeShift_->key;
+    beforeShift_.reset();
+    for (size_t i = 0; i < checks_.size(); ++i)
+        if (checks_[i]) checks_[i]->setCheck(flags[i] != 0);
+    showKey();
 }
 
 std::optional<CShortcutWnd::Shortcut> CShortcutWnd::capture(ui::WindowBase* parent, uint8_t modifiers,

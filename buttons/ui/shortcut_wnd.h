@@ -62,9 +62,20 @@ class CShortcutWnd : public ui::WindowBase {
                                            const HookEntryTable* hooks,
                                            const KeyboardLayout* layout = nullptr);
 
+    // Shift+Tab leaves the key field: the Shift press the hook reported on the way is undone.
+    void leaveWithBacktab();
+
   private:
     const KeyboardLayout& layout() const;
     void showKey();
+    struct Captured {
+        std::array<uint8_t, 4> flags;
+        uint8_t key;
+    };
+    // What the field held before a Shift press, until another key comes.
+    std::optional<Captured> beforeShift_;
+    // The key field has the focus and the hook: only then is a reported key the key.
+    bool capturing_ = false;
 
     const HookEntryTable* hooks_;
     ui::Control* ok_ = nullptr;

@@ -33,7 +33,7 @@ _velkaro_cli() {
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list show macros export import export-macro import-macro frames decode status apply help"
+    local commands="list show macros export import export-macro import-macro frames decode status apply app-rules app-rule-add app-rule-remove app-switching app-default help"
     local links="wired 4k 4kalt 2g4 ble"
 
     # The value of an option.
@@ -70,7 +70,7 @@ _velkaro_cli() {
         local options="--help"
         case $command in
         "") options="--help --version" ;;
-        list | show | macros | status) options="--json --help" ;;
+        list | show | macros | status | app-rules) options="--json --help" ;;
         frames) options="--link --profile --since --help" ;;
         decode) options="--link --json --help" ;;
         esac
@@ -85,8 +85,14 @@ _velkaro_cli() {
     help)
         ((position == 0)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         ;;
-    show | apply)
+    show | apply | app-default)
         ((position == 0)) && _velkaro_cli_reply_names list "$cur"
+        ;;
+    app-rule-add)
+        ((position == 1)) && _velkaro_cli_reply_names list "$cur"
+        ;;
+    app-switching)
+        ((position == 0)) && mapfile -t COMPREPLY < <(compgen -W "on off" -- "$cur")
         ;;
     export | export-macro)
         if ((position == 0)); then

@@ -109,6 +109,46 @@ TEST_F(DeviceCommands, ApplyLeavesTheSimulatedMouseWithTheProfile) {
     EXPECT_EQ(stored[1].pollingRate, 5);
 }
 
+// The cable and Bluetooth LE are links of the tool too, as they are of the utility: status finds the
+// mouse there, and apply writes on them exactly what frames predicts.
+TEST_F(DeviceCommands, StatusAndApplyReachTheCableAndBluetoothLE) {
+    struct Case {
+        const char* simulate;
+        const char* statusLine;
+        const char* via;
+    };
+    for (const Case& c : {Case{"wired", "USB cable: online, ", "over the USB cable"},
+                          Case{"ble", "Bluetooth LE: online, battery ", "over the Bluetooth LE"}}) {
+        SCOPED_TRACE(c.simulate);
+        fixture.setEnv("VELKARO_SIMULATE", c.simulate);
+        std::remove(fixture.path("sim.log").c_str());
+        const RunResult status = fixture.run({"status"});
+        ASSERT_EQ(status.exitCode, 0) << status.err;
+        EXPECT_THAT(status.out, HasSubstr(c.statusLine));
+        EXPECT_THAT(status.out, HasSubstr("4K receiver: not found\n"));
+
+        const RunResult apply = fixture.run({"apply", "Tuned"});
+        ASSERT_EQ(apply.exitCode, 0) << apply.err;
+        EXPECT_THAT(apply.out, HasSubstr(c.via));
+        EXPECT_THAT(apply.out, HasSubstr(" commands sent, settings saved\n"));
+        const std::string log = readText(fixture.path("sim.log"));
+        EXPECT_EQ(log, fixture.run({"frames", "--link", c.simulate, "--profile", "Tuned"}).out);
+        int32_t current = -1;
+        (void)fixture.readProfiles(&current);
+        EXPECT_EQ(current, 1);
+    }
+}
+
+TEST(DeviceCommandsWithoutMouse, StatusJsonIsAnObjectAlsoWithoutAMouse) {
+    CliFixture fixture;
+    fixture.setEnv("VELKARO_SIMULATE", "none");
+    const RunResult r = fixture.run({"status", "--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.out, HasSubstr("{\"simulated\":true,\"online\":false,\"links\":[{\"link\":\"wired\""));
+    EXPECT_TRUE(r.out.ends_with("}]}\n")) << r.out;
+    EXPECT_EQ(r.err, "velkaro-cli: no mouse found on any link\n");
+}
+
 TEST_F(DeviceCommands, ApplyOver2G4LowersThePollingRateAsThePageDoes) {
     fixture.setEnv("VELKARO_SIMULATE", "2g4");
     const RunResult r = fixture.run({"apply", "Tuned"});
@@ -151,7 +191,7 @@ TEST(DeviceCommandsWithoutMouse, FailWithOneLineAndWriteNothing) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"status"}, {"apply"}}) {
         const RunResult r = fixture.run(args);
         EXPECT_EQ(r.exitCode, 1) << args[0];
-        EXPECT_EQ(r.err, "velkaro-cli: no mouse found on the 2.4 GHz or 4K receiver\n");
+        EXPECT_EQ(r.err, "velkaro-cli: no mouse found on any link\n");
     }
     EXPECT_FALSE(fileExists(fixture.dataDir()));
 

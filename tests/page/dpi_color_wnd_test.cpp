@@ -139,5 +139,25 @@ TEST_F(DpiColorWndTest, CancelAndTheCloseButtonReturnNothing) {
     EXPECT_EQ(none.unscripted(), 1);
 }
 
+TEST_F(DpiColorWndTest, ReturnTakesTheColourAndEscapeReturnsNothing) {
+    h::ModalScript pick;
+    pick.then([](ui::WindowBase& dialog) {
+        h::click(dialog, "mouse_dpi_color_5");
+        h::pressKey(dialog, Qt::Key_Return);
+    });
+    const auto picked = CDpiColorWnd::pick(nullptr, 0xFFFF4000, {10, 10});
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_NE(*picked, 0xFFFF4000u);
+    EXPECT_EQ(pick.unscripted(), 0);
+
+    h::ModalScript leave;
+    leave.then([](ui::WindowBase& dialog) {
+        h::click(dialog, "mouse_dpi_color_5");
+        h::pressKey(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(CDpiColorWnd::pick(nullptr, 0xFFFF4000, {10, 10}), std::nullopt);
+    EXPECT_EQ(leave.unscripted(), 0);
+}
+
 } // namespace
 } // namespace velkaro::test

@@ -59,6 +59,25 @@ TEST_F(ProfileNameTest, ShowsThePromptAndReturnsTheNameTyped) {
     EXPECT_EQ(script.unscripted(), 0);
 }
 
+TEST_F(ProfileNameTest, ReturnInTheFieldTakesTheNameEscapeCancels) {
+    h::ModalScript typed;
+    typed.then([](ui::WindowBase& dialog) {
+        ASSERT_TRUE(h::typeInto(dialog, "edit_name", "Racing"));
+        h::pressKey(dialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(CMS_2_ProfileName::askNewProfileName(nullptr, store_),
+              std::optional<std::u16string>(u"Racing"));
+    EXPECT_EQ(typed.unscripted(), 0);
+
+    h::ModalScript left;
+    left.then([](ui::WindowBase& dialog) {
+        ASSERT_TRUE(h::typeInto(dialog, "edit_name", "Racing"));
+        h::pressKey(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(CMS_2_ProfileName::askNewProfileName(nullptr, store_), std::nullopt);
+    EXPECT_EQ(left.unscripted(), 0);
+}
+
 TEST_F(ProfileNameTest, AnEmptyNameIsRefusedAndTheDialogStaysOpen) {
     h::ModalScript script;
     QString said;

@@ -370,13 +370,18 @@ TEST_F(RecorderTest, KeysTypedForTheMacroDoNotOperateTheEditor) {
     QTest::keyClicks(name->lineEdit(), "xyz");
     QTest::keyClick(name->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(name->text(), "Rec") << "nothing typed into the name";
+    h::pressKey(editor(), Qt::Key_Escape);
+    EXPECT_TRUE(editor().isCreated()) << "Escape belongs to the recording, not to the editor";
+    EXPECT_TRUE(editor().isRecording());
     stopRecording();
     EXPECT_FALSE(editor().ignoresKeyboard());
 
-    // Without the hook the keyboard works again: Space starts a recording.
+    // Without the hook the keyboard works again: Space starts a recording, Escape closes.
     pressSpace();
     EXPECT_TRUE(editor().isRecording());
     stopRecording();
+    h::pressKey(editor(), Qt::Key_Escape);
+    EXPECT_FALSE(editor().isCreated());
 }
 
 TEST_F(RecorderTest, TheCapturedKeyIsNotTypedAndKeepsTheFocus) {

@@ -169,5 +169,24 @@ TEST_F(SelectMacroTest, ExitAndCancelReturnNothing) {
     }
 }
 
+TEST_F(SelectMacroTest, ReturnChoosesEscapeCancelsDownPicksARow) {
+    h::ModalScript chosen;
+    chosen.then([](ui::WindowBase& dialog) {
+        ASSERT_TRUE(h::focus(dialog, "list_macro"));
+        h::pressKey(dialog, Qt::Key_Down); // from no selection: the first row
+        h::pressKey(dialog, Qt::Key_Down);
+        h::pressKey(dialog, Qt::Key_Return);
+    });
+    const auto choice = CMS_2_SelectMacro::choose(nullptr, macros_, -1, 0, 1);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->macro, 1);
+    EXPECT_EQ(chosen.unscripted(), 0);
+
+    h::ModalScript left;
+    left.then([](ui::WindowBase& dialog) { h::pressKey(dialog, Qt::Key_Escape); });
+    EXPECT_EQ(CMS_2_SelectMacro::choose(nullptr, macros_, 2, 1, 7), std::nullopt);
+    EXPECT_EQ(left.unscripted(), 0);
+}
+
 } // namespace
 } // namespace velkaro::test

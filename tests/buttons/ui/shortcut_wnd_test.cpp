@@ -154,10 +154,58 @@ TEST_F(ShortcutWndTest, TypedCharactersNeverLandInTheKeyField) {
     QLineEdit* line = w->find<ui::Edit>("edit_key")->lineEdit();
     QTest::keyClicks(line, "xyz");
     QTest::keyClick(line, Qt::Key_Backspace);
-    QTest::keyClick(line, Qt::Key_Tab); // nor does Tab take the focus away mid-capture
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::keyClick(line, Qt::Key_Escape);
     h::processEvents();
     EXPECT_EQ(keyText(*w), "C");
     EXPECT_TRUE(hook_.installed());
+    EXPECT_TRUE(w->isCreated()); // Return and Escape were keys to capture, not the dialog's
+    // Tab and Shift+Tab move on, as everywhere: the field lets the hook go and keeps its key.
+    QTest::keyClick(line, Qt::Key_Tab);
+    h::processEvents();
+    EXPECT_FALSE(line->hasFocus());
+    EXPECT_FALSE(hook_.installed());
+    EXPECT_EQ(keyText(*w), "C");
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    QTest::keyClick(line, Qt::Key_Backtab);
+    h::processEvents();
+    EXPECT_FALSE(line->hasFocus());
+    // The hook's own report of the Tab key that moved on never becomes the key.
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    key(0x09, false);
+    EXPECT_EQ(keyText(*w), "C");
+}
+
+TEST_F(ShortcutWndTest, ShiftTabLeavesTheKeyAndTheBoxesAsTheyWere) {
+    auto w = open(0x01, 0x06, us_.get());
+    // The hook reports the Shift press before the window sees Shift+Tab...
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    QLineEdit* line = w->find<ui::Edit>("edit_key")->lineEdit();
+    key(0xA0, false);
+    key(0x09, false);
+    QTest::keyClick(line, Qt::Key_Backtab, Qt::ShiftModifier);
+    h::processEvents();
+    EXPECT_EQ(keyText(*w), "C");
+    EXPECT_EQ(w->keyCode, 0x06);
+    EXPECT_EQ(w->modifiers(), 0x01);
+    EXPECT_TRUE(ticked(*w, 1));
+    EXPECT_FALSE(ticked(*w, 2));
+    // ...or after it, once the field has let the hook go: then the report belongs to nothing.
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    QTest::keyClick(line, Qt::Key_Backtab, Qt::ShiftModifier);
+    h::processEvents();
+    w->postMessage(WM_HOOK_INPUT, 0xA0, 0);
+    h::processEvents();
+    EXPECT_EQ(keyText(*w), "C");
+    // A key typed, then Shift+Tab: the key typed stays.
+    ASSERT_TRUE(h::focus(*w, "edit_key"));
+    key(0xA0, false);
+    key(0x47, false); // G
+    key(0x47, true);
+    key(0xA0, false);
+    QTest::keyClick(line, Qt::Key_Backtab, Qt::ShiftModifier);
+    h::processEvents();
+    EXPECT_EQ(keyText(*w), "G");
 }
 
 TEST_F(ShortcutWndTest, OkReturnsTheBoxesAndTheKeyExitReturnsNothing) {

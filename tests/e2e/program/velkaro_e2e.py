@@ -434,12 +434,17 @@ def open_tray_menu(desktop, icon, scale=1):
 
 
 def click_tray_menu_row(desktop, menu, name, scale=1):
-    """Clicks the row of that name of the open tray menu (x, y, width, height), in the layout's order."""
+    """Clicks the row of that name of the open tray menu (x, y, width, height). The program puts
+    rows of its own (the profiles) after the layout's first row, so the first row is counted from
+    the top and every later one from the bottom."""
     import xml.etree.ElementTree as ElementTree
     rows = [node.get("name", "") for node in ElementTree.parse(TRAY_MENU).getroot() if node.get("visible") != "false"]
     x, y, w, h = menu
-    row_y = y + (2 + rows.index(name) * MENU_ROW + MENU_ROW // 2) * scale
-    assert row_y < y + h, "the %s row is beyond the menu's end" % name
+    index = rows.index(name)
+    if index == 0:
+        row_y = y + (2 + MENU_ROW // 2) * scale
+    else:
+        row_y = y + h - (2 + (len(rows) - 1 - index) * MENU_ROW + MENU_ROW // 2) * scale
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(row_y), "click", "1"], env=desktop.env)
 
 
@@ -483,6 +488,24 @@ def tray_icon_window(desktop):
         if "velkaro" in line.lower() and ("tray" in line.lower() or "systemtray" in line.lower()):
             return line.split()[0]
     return None
+
+
+def bus_property(env, name):
+    """A property of the program's interface through gdbus, written as busctl writes it
+    ('s "Fast"', 'i 42', 'b true'), or None while it cannot be read."""
+    r = subprocess.run(["gdbus", "call", "--session", "-d", "org.velkaro.Velkaro1", "-o", "/org/velkaro/Velkaro1",
+                        "-m", "org.freedesktop.DBus.Properties.Get", "org.velkaro.Velkaro1", name], env=env,
+                       capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        return None
+    value = r.stdout.strip()
+    if value.startswith("(<") and value.endswith(">,)"):
+        value = value[2:-3]
+    if value in ("true", "false"):
+        return "b " + value
+    if value.startswith("'") and value.endswith("'"):
+        return 's "%s"' % value[1:-1]
+    return "i " + value
 
 
 _desktop = None

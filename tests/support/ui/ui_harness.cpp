@@ -157,6 +157,15 @@ bool pressReturn(WindowBase& window, const QString& editName) {
     return true;
 }
 
+bool pressKey(WindowBase& window, int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* host = window.nativeWindow();
+    if (!host) return false;
+    QWidget* target = host->focusWidget();
+    QTest::keyClick(target ? target : host, Qt::Key(key), modifiers);
+    processEvents();
+    return true;
+}
+
 bool hover(WindowBase& window, const QString& name, bool enter) {
     Control* c = window.findControl(name);
     if (!usable(c)) return false;

@@ -43,6 +43,9 @@ bool focus(WindowBase& window, const QString& name);
 // Moves the focus away from whatever has it ("killfocus" for an edit).
 void leaveFocus(WindowBase& window);
 bool pressReturn(WindowBase& window, const QString& editName);
+// A key pressed and let go where the keyboard is in the window: its focused control, else the
+// window itself. False for a window that is not there.
+bool pressKey(WindowBase& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool hover(WindowBase& window, const QString& name, bool enter);
 // Presses (and with release, lets go) on the palette at widget point p.
 bool dragPalette(WindowBase& window, const QString& name, QPoint p, bool release);

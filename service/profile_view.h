@@ -3,9 +3,9 @@
 // A profile and the macro list in the words and units a user reads, as text and as JSON. Button
 // labels are built as the configuration page builds them.
 
-#include "cli/json_writer.h"
 #include "profiles/macro_record.h"
 #include "profiles/profile_record.h"
+#include "service/json_writer.h"
 #include "texts/text_lookup.h"
 
 #include <cstdint>

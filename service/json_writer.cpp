@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/json_writer.h"
+#include "service/json_writer.h"
 
 #include "texts/utf16.h"
 

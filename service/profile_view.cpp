@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/profile_view.h"
+#include "service/profile_view.h"
 
-#include "cli/resources.h"
+#include "service/plain_text.h"
 
 #include "buttons/button_function_catalog.h"
 #include "profiles/display_rules.h"
