@@ -25,6 +25,7 @@
 #include "ui/notification.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -176,7 +177,7 @@ class CMS_2_Page : public ui::CNotifyPump {
     void openMacroEditor();
     void openMouseSettings();
     std::optional<std::u16string> askProfileName(const char* promptKey, bool renaming);
-    std::optional<uint32_t> pickColour(uint32_t startArgb, QPoint at);
+    std::optional<uint32_t> pickColour(uint32_t startArgb, QPoint at, QRect anchor);
     void labelButton(int index, const ProfileRecord& profile);
     bool assignButton(int key, const QString& itemName);
     void runMacroEditor();
