@@ -3,6 +3,7 @@
 // saves what the user changed. Every seam's implementation, real or simulated, comes from the
 // wiring (wiring/seams.h); this is the only place that hands them to the layers below.
 
+#include "app/command_line.h"
 #include "app/main_wnd.h"
 #include "app/start_up.h"
 #include "links/bluez/bluez_ble_factory.h"
@@ -13,13 +14,13 @@
 #include "platform/start_up_trace.h"
 #include "platform/window_messages.h"
 #include "profiles/data_folder.h"
-#include "ui/msg_wnd.h"
 #include "ui/paint_manager.h"
 #include "ui/qt_platform.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 #include "ui/tray_icon.h"
 #include "ui/window_constants.h"
+#include "velkaro_version.h"
 #include "wiring/seams.h"
 
 #include <QApplication>
@@ -50,6 +51,15 @@ int commandLineLength(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     startup::begin();
+    const StartMode mode = startModeOf(argc, argv);
+    if (mode == StartMode::Help) {
+        std::fputs(usageText(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (mode == StartMode::Version) {
+        std::printf("velkaro %s\n", kVersion);
+        return 0;
+    }
     // The data folder is locked by whoever writes it, so a command-line import from cron, ssh or
     // su (another runtime folder or none) and this program never write it at once. The runtime
     // folder's lock is only for the hand-over of a second launch in the same session.
@@ -81,12 +91,18 @@ int main(int argc, char** argv) {
         }
         if (!lock) startError = why;
     }
-    if (!startError.empty()) std::fprintf(stderr, "velkaro: %s\n", startError.c_str());
     const int length = commandLineLength(argc, argv);
     debugLog("ilen = " + std::to_string(length));
 
-    ui::chooseDefaultPlatform(argc, argv);
+    const std::string platform = ui::chooseDefaultPlatform(argc, argv);
+    // Without an X server Qt would abort with advice to reinstall; say what is missing instead.
+    if (std::string why; platform == "xcb" && !displayReachable(why)) {
+        if (!startError.empty()) std::fprintf(stderr, "velkaro: %s\n", startError.c_str());
+        std::fprintf(stderr, "velkaro: %s\n", why.c_str());
+        return kExitNoDisplay;
+    }
     QApplication app(argc, argv);
+    ui::forgetDefaultPlatform();
     QApplication::setApplicationName(QStringLiteral("velkaro"));
     QApplication::setDesktopFileName(QStringLiteral("org.velkaro.Velkaro"));
     // Hiding the window into the tray must not end the program.
@@ -94,12 +110,18 @@ int main(int argc, char** argv) {
     startup::mark("Qt init");
     ui::skin::apply(app);
     startup::mark("skin and style sheets");
+    // A lock or runtime folder that cannot be used is no "another copy runs": it is told, with its cause.
+    if (!startError.empty()) {
+        tellStartFailure(QString::fromStdString(startError));
+        return kExitStartFailed;
+    }
 
     auto& resources = ui::ResourceManager::instance();
     const QString resourceFolder = findResourceFolder();
     if (resourceFolder.isEmpty()) {
-        std::fprintf(stderr, "velkaro: no resource folder with main.xml found (set VELKARO_RES_DIR)\n");
-        return 1;
+        tellStartFailure(QStringLiteral("No resource folder with main.xml was found (set VELKARO_RES_DIR); "
+                                        "the installation is incomplete."));
+        return kExitStartFailed;
     }
     resources.setResourcePath(resourceFolder);
     if (!resources.loadIndex()) debugLog("main.xml: " + resources.lastError().toStdString());
@@ -107,12 +129,6 @@ int main(int argc, char** argv) {
     if (!resources.ensureLanguage())
         debugLog("language file missing: " + resources.lastError().toStdString());
     startup::mark("language file");
-    if (!startError.empty()) {
-        // Said on standard error above; the desktop user sees it here.
-        CMsgWnd::inform(nullptr, QStringLiteral("warning_title_text"), QStringLiteral("start_failed_text"),
-                        QString::fromStdString(startError));
-        return 1;
-    }
 
     startup::mark("layout index");
     // The simulated mouse under VELKARO_SIMULATE, else hidapi, udev, BlueZ on the system bus and
@@ -124,6 +140,11 @@ int main(int argc, char** argv) {
     options.notifications = std::move(seams.notifications);
     options.pacing = seams.pacing;
     options.dataFolder = folder;
+    if (const std::string problem = makeStoreFolder(options.dataFolder); !problem.empty()) {
+        tellStartFailure(QStringLiteral("The data folder cannot be used, so no setting could be kept: %1")
+                             .arg(QString::fromStdString(problem)));
+        return kExitStartFailed;
+    }
     options.publishService = true;
     options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
     options.bleGatt = std::move(seams.bleGatt);
@@ -140,21 +161,12 @@ int main(int argc, char** argv) {
     uint32_t style = kMainWindowStyle;
     if (startHidden) style &= ~ui::WS_VISIBLE;
     if (!window->create(nullptr, QString(), style, 0, 0, 0, kMainWidth, kMainHeight)) {
-        std::fprintf(stderr, "velkaro: the main window could not be built: %s\n",
-                     window->lastError().toLocal8Bit().constData());
-        return 1;
+        tellStartFailure(QStringLiteral("The main window could not be built: %1").arg(window->lastError()));
+        return kExitStartFailed;
     }
     startup::mark("main window ready");
     window->centerWindow();
-    if (startHidden) {
-        if (window->tray().isShown()) {
-            window->showWindow(false);
-        } else {
-            // No tray to come back from: start minimised instead.
-            window->showWindow(true, false);
-            window->minimize();
-        }
-    }
+    if (startHidden) window->startHidden();
 
     startup::mark("shown");
     CMainWnd* main = window.get();

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_wnd.h"
 
+#include "app/autostart.h"
+
 #include "links/driver_link.h"
 #include "links/exit_flag.h"
 #include "platform/debug_log.h"
 #include "platform/start_up_trace.h"
 #include "platform/udev_notifications.h"
+#include "platform/udev_rule.h"
 #include "platform/window_messages.h"
 #include "service/app_profiles_wnd.h"
 #include "ui/controls.h"
 #include "ui/keyboard_layout_watch.h"
 #include "ui/menu_window.h"
+#include "ui/msg_wnd.h"
+#include "ui/placement.h"
 #include "ui/resource_manager.h"
 
 #include <QApplication>
@@ -83,6 +88,7 @@ void CMainWnd::initWindow() {
 
     const QString name = resources.text(QStringLiteral("mouse_name_text"));
     tray_.create(this, kProgramIconId, name);
+    tray_.watch([this](bool shown) { onTrayChanged(shown); });
     startup::mark("tray");
     setTitle(name);
     if (!options_.notifier)
@@ -133,7 +139,10 @@ void CMainWnd::initWindow() {
 }
 
 void CMainWnd::startDeviceNotifications() {
-    auto listener = [this](const DeviceChange& change) { page_.onDeviceChange(change); };
+    auto listener = [this](const DeviceChange& change) {
+        page_.onDeviceChange(change);
+        updateAccessHint();
+    };
     if (options_.notifications) {
         options_.notifications->start(listener);
         return;
@@ -187,10 +196,40 @@ void CMainWnd::OnClick(ui::Notification& n) {
 }
 
 void CMainWnd::hideToTray() {
-    if (tray_.isShown())
+    if (tray_.isShown()) {
         showWindow(false);
-    else
+    } else {
         minimize();
+        minimisedForWantOfTray_ = true;
+    }
+}
+
+void CMainWnd::startHidden() {
+    if (tray_.isShown()) {
+        showWindow(false);
+        return;
+    }
+    // No tray to come back from: minimised instead, until one comes.
+    showWindow(true, false);
+    minimize();
+    minimisedForWantOfTray_ = true;
+}
+
+void CMainWnd::onTrayChanged(bool shown) {
+    if (destroyed_) return;
+    if (shown) {
+        if (minimisedForWantOfTray_ && isMinimized()) showWindow(false);
+        minimisedForWantOfTray_ = false;
+        return;
+    }
+    if (isVisible()) return;
+    // The tray went with the window in it: back where the user can reach it. Minimised, where a
+    // window manager gives a way back; shown, where none would.
+    showWindow(true, false);
+    if (ui::WindowBase::windowManagerRunning()) {
+        minimize();
+        minimisedForWantOfTray_ = true;
+    }
 }
 
 void CMainWnd::exitProgram() {
@@ -234,10 +273,35 @@ void CMainWnd::onLinkStateChanged() {
             if (mouseOption->isSelected()) mouseOption->selected(false, true);
         }
     }
+    updateAccessHint();
     // A battery level with no mouse behind it would be stale.
     if (ui::Control* battery = findControl(QString::fromLatin1(kBatteryDisplay))) battery->setVisible(online);
     if (isVisible()) selectDeviceTab();
     updateTrayToolTip();
+}
+
+void CMainWnd::updateAccessHint() {
+    ui::Control* hint = findControl(QStringLiteral("access_hint"));
+    if (hint == nullptr) return;
+    const std::vector<std::string> nodes = families_ ? families_->deniedNodes() : std::vector<std::string>{};
+    const bool refused = !nodes.empty() && !page_.anyLinkOnline();
+    // In place of "Connect your Velkaro": it is connected.
+    if (ui::Control* connect = findControl(QStringLiteral("connect_hint"))) connect->setVisible(!refused);
+    if (!refused) {
+        hint->setVisible(false);
+        return;
+    }
+    QStringList names;
+    for (const std::string& node : nodes)
+        names << QString::fromStdString(node);
+    const QString text = ui::ResourceManager::instance()
+                             .text(QStringLiteral("access_denied_text"))
+                             .arg(names.join(QStringLiteral(", ")),
+                                  QString::fromStdString(udevRuleCommand(executableFolder())));
+    hint->setTextIsKey(false);
+    if (hint->text() != text) hint->setText(text);
+    hint->setToolTip(text);
+    hint->setVisible(true);
 }
 
 void CMainWnd::onBatteryStatus(const BatteryNotice& notice) {
@@ -280,6 +344,7 @@ void CMainWnd::updateTrayToolTip() {
 
 void CMainWnd::onTrayMouse(intptr_t mouseMessage) {
     if (mouseMessage == ui::WM_LBUTTONUP) {
+        minimisedForWantOfTray_ = false;
         if (!isVisible()) {
             selectDeviceTab();
             showWindow(true);
@@ -293,8 +358,11 @@ void CMainWnd::onTrayMouse(intptr_t mouseMessage) {
 
 void CMainWnd::openTrayMenu() {
     trayMenu_.reset();
-    QPoint at = cursorPos();
-    at.setY(at.y() - kTrayMenuLift);
+    const std::optional<QPoint> hostPoint = tray_.takeContextPoint();
+    const QPoint cursor = cursorPos();
+    // A StatusNotifier host says where its menu belongs: it opens there. Else at the pointer.
+    QPoint at = hostPoint ? ui::fromNativePoint(*hostPoint) : cursor;
+    if (!hostPoint) at.setY(at.y() - kTrayMenuLift);
     trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
     if (!trayMenu_) return;
     // The profiles after the layout's first row, the current one checked: choosing one is choosing
@@ -320,13 +388,23 @@ void CMainWnd::openTrayMenu() {
         rows.push_back(std::move(apps));
     }
     trayMenu_->insertRows(1, std::move(rows));
+    trayMenu_->setItemChecked(QStringLiteral("autostart"), autostartEnabled());
     trayMenu_->fitSize();
-    // Taller with its profiles, it must still end on the screen (the tray is often at the bottom).
-    const QRect screen = screenRect(at);
-    const QRect menu = trayMenu_->geometry();
-    if (menu.bottom() > screen.bottom()) {
-        trayMenu_->moveTo(QPoint(menu.left(), std::max(screen.top(), screen.bottom() + 1 - menu.height())));
-    }
+    // With the panel at an edge, the menu opens away from it, clear of the icon where the tray
+    // tells where that is, else beside the point it was asked at.
+    const QRect icon = tray_.geometry();
+    const bool onIcon = !hostPoint && icon.isValid() && icon.contains(cursor);
+    const QRect anchor = onIcon ? icon : QRect(hostPoint ? at : cursor, QSize(1, 1));
+    trayMenu_->keepInside(ui::availableArea(anchor), anchor,
+                          onIcon ? ui::AnchorRule::Avoid : ui::AnchorRule::MayCover);
+}
+
+void CMainWnd::toggleAutostart() {
+    QString error;
+    if (setAutostart(!autostartEnabled(), &error)) return;
+    // The text with the reason filled in is no key: the box shows it as it is.
+    CMsgWnd::inform(this, QStringLiteral("warning_title_text"),
+                    ui::ResourceManager::instance().text(QStringLiteral("autostart_failed_text")).arg(error));
 }
 
 void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
@@ -338,6 +416,8 @@ void CMainWnd::onMenuCommand(ui::MenuCommand* record) {
         showAndRaise();
     } else if (name.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0) {
         exitProgram();
+    } else if (name == QLatin1String("autostart")) {
+        toggleAutostart();
     } else if (name.startsWith(QLatin1String("ms_2_"))) {
         page_.onMenuCommand(name);
     } else if (name == QLatin1String(kTrayAppProfiles)) {
@@ -400,6 +480,8 @@ intptr_t CMainWnd::handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
         return 0;
     case ui::WM_TIMER:
         if (!slowHiddenChargeRing(int(wParam))) page_.onTimer(int(wParam));
+        // The receivers were opened again: one may have been refused.
+        if (wParam == TIMER_REOPEN_RECEIVER || wParam == TIMER_REOPEN_4K_RECEIVER) updateAccessHint();
         handled = false;
         return 0;
     case ui::WM_DESTROY:

@@ -69,6 +69,9 @@ class CMainWnd : public ui::WindowBase {
     // Where the window goes when the user closes it: hidden into the tray, or minimised where no
     // tray exists (a hidden window without a tray could never be brought back).
     void hideToTray();
+    // The start with an argument: hidden in the tray, or minimised while there is no tray (and
+    // sent to the tray when one appears).
+    void startHidden();
     // Every way out (tray "exit", the window manager's close, a signal, the session ending).
     void exitProgram();
     void selectDeviceTab();
@@ -82,12 +85,19 @@ class CMainWnd : public ui::WindowBase {
 
   private:
     void onTrayMouse(intptr_t mouseMessage);
+    // A notification area appeared (shown) or went away.
+    void onTrayChanged(bool shown);
     void openTrayMenu();
     void refreshService();
     void openAppProfiles();
     intptr_t handleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, bool& handled);
     void onMenuCommand(ui::MenuCommand* record);
+    // "Start with the desktop": writes or removes the user's autostart entry.
+    void toggleAutostart();
     void onLinkStateChanged();
+    // The tab of no device names a receiver that is there but refused to this user, and the
+    // command that installs the udev rule.
+    void updateAccessHint();
     void showAndRaise();
     void startDeviceNotifications();
     void teardown();
@@ -110,6 +120,8 @@ class CMainWnd : public ui::WindowBase {
     std::unique_ptr<BatteryWatch> batteryWatch_; // fed by the page's decoder
     BatteryNotice battery_;
     bool chargeRingSlowed_ = false;
+    // Minimised only because no tray held it: goes to the tray once one appears.
+    bool minimisedForWantOfTray_ = false;
 
     ui::Control* minButton_ = nullptr;
     ui::Control* exitButton_ = nullptr;

@@ -9,6 +9,8 @@
 #include "cli/program_link.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
+#include "platform/run_time_library.h"
+#include "platform/udev_rule.h"
 #include "profiles/data_folder.h"
 #include "profiles/unique_names.h"
 #include "protocol/apply_profile.h"
@@ -19,6 +21,7 @@
 #include "texts/utf16.h"
 #include "wiring/seams.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -101,7 +104,7 @@ std::optional<StatusMeaning> batteryOfRow(const ProgramLinkRow& row) {
     return m;
 }
 
-int printStatus(const std::vector<LinkRow>& rows, bool simulated, bool asJson, const char* noMouse) {
+int printStatus(const std::vector<LinkRow>& rows, bool simulated, bool asJson, const std::string& noMouse) {
     bool any = false;
     for (const LinkRow& row : rows)
         any = any || row.online;
@@ -151,6 +154,26 @@ int printStatus(const std::vector<LinkRow>& rows, bool simulated, bool asJson, c
     return 0;
 }
 
+// Why no mouse answers: a receiver that is there but refused to this user is no missing mouse, so
+// the cause and the command that mends it are said instead.
+std::string noMouseText(const std::vector<std::string>& refused) {
+    return refused.empty() ? std::string(kNoMouseOnAnyLink)
+                           : accessDeniedText(refused, udevRuleCommand(executableFolder()));
+}
+
+// The receivers' nodes refused to this user, looked at here (the running utility reports links only).
+std::vector<std::string> refusedNodesHere() {
+    std::string error;
+    DeviceSession device;
+    if (!device.open(error)) return {};
+    device.stop();
+    return device.deniedNodes();
+}
+
+bool anyOnline(const std::vector<LinkRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const LinkRow& r) { return r.online; });
+}
+
 } // namespace
 
 int runStatus(const Arguments& args, const Context&) {
@@ -163,7 +186,8 @@ int runStatus(const Arguments& args, const Context&) {
         for (const ProgramLinkRow& r : remote)
             if (const std::optional<LinkKind> link = linkFromName(r.link))
                 rows.push_back({*link, r.present, r.online, batteryOfRow(r)});
-        return printStatus(rows, simulated, args.json, kNoMouseOnAnyLink);
+        return printStatus(rows, simulated, args.json,
+                           noMouseText(anyOnline(rows) ? std::vector<std::string>{} : refusedNodesHere()));
     }
 
     std::string error;
@@ -179,7 +203,7 @@ int runStatus(const Arguments& args, const Context&) {
             if (linkOf(family) == link) present = device.family(family).configCount() > 0;
         rows.push_back({link, present, up, up ? device.collector().battery(link) : std::nullopt});
     }
-    return printStatus(rows, device.simulated(), args.json, kNoMouseOnAnyLink);
+    return printStatus(rows, device.simulated(), args.json, noMouseText(device.deniedNodes()));
 }
 
 namespace {

@@ -121,6 +121,10 @@ class DeviceSession {
     UiSink& ui() { return ui_; }
     StatusCollector& collector() { return collector_; }
     DeviceFamily& family(FamilyId id) { return families_->family(id); }
+    // The receivers' nodes that were found but refused to this user (no udev rule).
+    std::vector<std::string> deniedNodes() const {
+        return families_ ? families_->deniedNodes() : std::vector<std::string>{};
+    }
 
   private:
     void serveEvents();

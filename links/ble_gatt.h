@@ -65,6 +65,25 @@ class BleGatt {
     // Switches them off. When it returns the listener is not running and is never called again; so
     // a listener must not call stopNotify itself.
     virtual void stopNotify(Registration registration) = 0;
+
+    // Backends that learn of connections by themselves (BlueZ: a device's Connected and
+    // ServicesResolved, and BlueZ itself coming and going) say so here; the link then takes their
+    // word over the HID node, which may outlive the connection or be left over from an earlier one.
+    virtual bool tracksConnections() const { return false; }
+    // `changed` runs on the backend's thread after each such change and must only pass the news on;
+    // connectedDevices() tells the state. Null stops it: once that call returns, `changed` is not
+    // running and is never called again.
+    virtual void watchConnections(std::function<void()> changed) { (void)changed; }
+    // The devices connected with their services resolved, as last learned; asks nobody, so it
+    // never blocks.
+    virtual std::vector<BleDevice> connectedDevices() { return {}; }
+    // devices() and characteristics() as the backend last learned them, where it follows them
+    // itself, without asking anyone: for the user-interface thread, which must never wait on the
+    // system's Bluetooth service. Elsewhere the same as the asking forms.
+    virtual std::vector<BleDevice> knownDevices() { return devices(); }
+    virtual std::vector<BleCharacteristic> knownCharacteristics(const std::string& deviceId) {
+        return characteristics(deviceId);
+    }
 };
 
 // Where the system offers no Bluetooth LE access: no device is known, nothing is written.

@@ -44,10 +44,33 @@ std::string bleDeviceInterfaceName(const BleDevice& device) {
 BleLink::BleLink(BleGatt& gatt, HidApi& hid, LinkState& links, TimerService& timers, UiSink& ui,
                  StatusDecoder& decoder)
     : gatt_(gatt), hid_(hid), links_(links), timers_(timers), ui_(ui), decoder_(decoder),
-      target_(std::make_shared<const Target>()) {}
+      target_(std::make_shared<const Target>()) {
+    // The backend's news comes on its own thread; a zero timer carries it to this one.
+    if (gatt_.tracksConnections())
+        gatt_.watchConnections([this] { ui_.postEffects({UiEffect::startTimer(TIMER_BLE_CONNECTION, 0)}); });
+}
 
 BleLink::~BleLink() {
+    gatt_.watchConnections(nullptr);
     stopNotifications();
+}
+
+bool BleLink::backendSeesMouse() {
+    for (const BleDevice& d : gatt_.connectedDevices()) {
+        const std::string name = bleDeviceInterfaceName(d);
+        if (contains(name, kBleVendorText) && contains(name, kBleProductText)) return true;
+    }
+    return false;
+}
+
+void BleLink::connectionChanged() {
+    const bool up = backendSeesMouse();
+    const int32_t online = links_.bleOnline.load();
+    debugLine("ble: the backend reports the mouse %s", up ? "connected" : "not connected");
+    if (up && online == 0) setBleConnected(1);
+    if (!up && online != 0) setBleConnected(0);
+    // Characteristics the backend learned of after a subscription that found none of them.
+    if (up && online != 0 && !subscribed() && !timers_.isArmed(TIMER_BLE_SUBSCRIBE)) subscribeNotifications();
 }
 
 std::shared_ptr<const BleLink::Target> BleLink::target() const {
@@ -61,8 +84,9 @@ void BleLink::publish(std::shared_ptr<const Target> target) {
 }
 
 int32_t BleLink::detectAtInit(bool hidInitSucceeded) {
-    const int32_t online =
-        hidInitSucceeded && !hid_.enumerate(kBleHidVendorId, kBleHidProductId).empty() ? 1 : 0;
+    // A node may be left over from an earlier connection: a backend that knows better decides.
+    int32_t online = hidInitSucceeded && !hid_.enumerate(kBleHidVendorId, kBleHidProductId).empty() ? 1 : 0;
+    if (online != 0 && gatt_.tracksConnections() && !backendSeesMouse()) online = 0;
     links_.bleOnline.store(online);
     return online;
 }
@@ -100,6 +124,12 @@ void BleLink::setBleConnected(int32_t connected) {
 void BleLink::bleDeviceChange(const DeviceChange& change) {
     const std::string name = upper(change.interfaceName);
     if (!contains(name, kBleVendorText) || !contains(name, kBleProductText)) return;
+    // The node says little where the backend follows the connection itself: it may stay after a
+    // disconnect, or go while the mouse is still connected.
+    if (gatt_.tracksConnections()) {
+        connectionChanged();
+        return;
+    }
     if (change.kind == DeviceChange::Kind::Arrival) {
         if (links_.bleOnline.load() == 0) setBleConnected(1);
     } else {
@@ -109,7 +139,7 @@ void BleLink::bleDeviceChange(const DeviceChange& change) {
 
 void BleLink::listConnectedDevices(const Target& current) {
     auto next = std::make_shared<Target>(Target{current.vendorFilter, current.productFilter, {}});
-    for (const BleDevice& d : gatt_.devices()) {
+    for (const BleDevice& d : gatt_.knownDevices()) {
         if (!d.connected) continue;
         if (next->connectedAddresses.size() >= kBleMaxAddresses) break;
         // An empty entry would be found in every name and let any matching device pass.
@@ -119,10 +149,10 @@ void BleLink::listConnectedDevices(const Target& current) {
     publish(std::move(next));
 }
 
-std::vector<BleDevice> BleLink::mouseDevices(const Target& target) {
+std::vector<BleDevice> BleLink::mouseDevices(const Target& target, std::vector<BleDevice> devices) {
     std::vector<BleDevice> out;
     if (target.connectedAddresses.empty()) return out;
-    for (const BleDevice& d : gatt_.devices()) {
+    for (const BleDevice& d : devices) {
         const std::string name = bleDeviceInterfaceName(d);
         if (!contains(name, upper(target.vendorFilter)) || !contains(name, upper(target.productFilter)))
             continue;
@@ -143,9 +173,10 @@ void BleLink::subscribeNotifications() {
     listConnectedDevices(*current);
     const auto listed = target();
     size_t devices = 0;
-    for (const BleDevice& d : mouseDevices(*listed)) {
+    // This thread never waits on the backend: it takes what the backend already knows.
+    for (const BleDevice& d : mouseDevices(*listed, gatt_.knownDevices())) {
         ++devices;
-        for (const BleCharacteristic& c : gatt_.characteristics(d.id)) {
+        for (const BleCharacteristic& c : gatt_.knownCharacteristics(d.id)) {
             if (c.uuid != kBleNotifyUuid || !c.notifiable) continue;
             debugLine("ble: subscribing to %s", c.id.c_str());
             const BleGatt::Registration r = gatt_.startNotify(
@@ -169,7 +200,7 @@ int32_t BleLink::bleWrite(const uint8_t* command, size_t length) {
     const auto current = target();
     if (current->vendorFilter.empty() || current->productFilter.empty()) return 0;
     if (command == nullptr || length == 0) return 0;
-    for (const BleDevice& d : mouseDevices(*current)) {
+    for (const BleDevice& d : mouseDevices(*current, gatt_.devices())) {
         for (const BleCharacteristic& c : gatt_.characteristics(d.id)) {
             if (c.uuid != kBleCommandUuid || !c.writable) continue;
             const bool written = gatt_.writeValue(c.id, command, length);
@@ -202,7 +233,7 @@ void BleLink::onNotification(const uint8_t* data, size_t length) {
 
 DeviceEvents::Hooks BleLink::hooks() {
     return {[this](const DeviceChange& change) { bleDeviceChange(change); },
-            [this] { subscribeNotifications(); }};
+            [this] { subscribeNotifications(); }, [this] { connectionChanged(); }};
 }
 
 CommandSender::BleWrite BleLink::writer() {

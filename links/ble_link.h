@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mouse over Bluetooth LE: noticing that it is connected (its HID node at start, then
-// device-change records), the connect and disconnect transitions of the link state, the
-// subscription to its 0xFEE4 notifications and the write of commands into 0xFEE3.
+// device-change records; where the backend follows connections itself, BlueZ's word on the
+// device's connection and resolved services decides), the connect and disconnect transitions of
+// the link state, the subscription to its 0xFEE4 notifications and the write of commands into 0xFEE3.
 //
 // Threads:
-// - detectAtInit, init, setBleConnected, bleDeviceChange and subscribeNotifications run on the
-//   user-interface thread: they arm and kill timers through the TimerService and post every display
-//   change as one UiSink batch.
+// - detectAtInit, init, setBleConnected, bleDeviceChange, connectionChanged and
+//   subscribeNotifications run on the user-interface thread: they arm and kill timers through the
+//   TimerService and post every display change as one UiSink batch; what they ask the backend
+//   (knownDevices, knownCharacteristics, connectedDevices, startNotify, stopNotify) never waits.
 // - bleWrite runs on the apply worker (CommandSender's BleWrite).
 // - The notification listener runs on the BleGatt backend's notification thread and hands each
 //   value to StatusDecoder::decodeBle there.
@@ -79,6 +81,9 @@ class BleLink {
     void setBleConnected(int32_t connected);
     // Every device change, before the receivers' handling (DeviceEvents::Hooks::bleDeviceChange).
     void bleDeviceChange(const DeviceChange& change);
+    // TIMER_BLE_CONNECTION: a backend that follows connections itself reported a change; the link
+    // goes online when it reports the mouse connected with its services resolved, offline when not.
+    void connectionChanged();
     // TIMER_BLE_SUBSCRIBE: lists the connected devices and switches on 0xFEE4 notifications of the mouse.
     void subscribeNotifications();
     // Writes one command into 0xFEE3: 1 written, 0 not (no mouse, or no device took it).
@@ -95,9 +100,10 @@ class BleLink {
 
   private:
     void publish(std::shared_ptr<const Target> target);
+    bool backendSeesMouse();
     void listConnectedDevices(const Target& current);
     // The mouse's devices: their interface name holds both filters and one of the addresses.
-    std::vector<BleDevice> mouseDevices(const Target& target);
+    std::vector<BleDevice> mouseDevices(const Target& target, std::vector<BleDevice> devices);
     void stopNotifications();
     void onNotification(const uint8_t* data, size_t length);
 

@@ -93,6 +93,10 @@ bool DeviceEvents::onTimer(int id) {
         timers_.killTimer(id);
         if (hooks_.bleSubscribe) hooks_.bleSubscribe();
         return true;
+    case TIMER_BLE_CONNECTION:
+        timers_.killTimer(id);
+        if (hooks_.bleConnection) hooks_.bleConnection();
+        return true;
     default:
         return false;
     }

@@ -30,6 +30,8 @@ class DeviceEvents {
         std::function<void(const DeviceChange&)> bleDeviceChange;
         // TIMER_BLE_SUBSCRIBE: subscribe unless already subscribed.
         std::function<void()> bleSubscribe;
+        // TIMER_BLE_CONNECTION: the Bluetooth backend learned of a connection change.
+        std::function<void()> bleConnection;
     };
 
     DeviceEvents(DeviceFamilies& families, LinkState& links, TimerService& timers, UiSink& ui,

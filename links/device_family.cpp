@@ -94,6 +94,7 @@ void DeviceFamily::clearTables() {
     statusSlots_.fill({});
     configCount_ = 0;
     statusCount_ = 0;
+    denied_.clear();
     slotSeen_.fill(false);
     slotState_.fill(-1);
 }
@@ -135,6 +136,9 @@ void DeviceFamily::openFamily() {
             if (!h) {
                 debugLog(std::string("cannot open the ") + kind + " interface " + info.path + ": " +
                          reasonText(hid_.openError()));
+                if (hid_.openDenied() &&
+                    std::find(denied_.begin(), denied_.end(), info.path) == denied_.end())
+                    denied_.push_back(info.path);
                 return;
             }
             DeviceSlot& slot = slots[count];
@@ -283,6 +287,7 @@ void DeviceFamily::removeInterface(const std::string& path) {
             if (slot.statusHandle) forgotten.push_back(slot.statusHandle);
             slot = {};
         }
+        std::erase_if(denied_, [&](const std::string& p) { return equalsIgnoringCase(p, path); });
         if (!activeDevice_.path.empty() && equalsIgnoringCase(activeDevice_.path, path)) {
             activeDevice_ = {};
             markLink(links_, table_.link, false, effects);
@@ -299,6 +304,16 @@ void DeviceFamily::removeInterface(const std::string& path) {
         readerWake_.notify_all();
     }
     if (!effects.empty()) ui_.postEffects(std::move(effects));
+}
+
+std::vector<std::string> DeviceFamily::deniedNodes() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> nodes;
+    for (const std::string& path : denied_) {
+        const std::string node = devnodeFromPath(path).value_or(path);
+        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    }
+    return nodes;
 }
 
 int DeviceFamily::configCount() const {
@@ -360,6 +375,14 @@ void DeviceFamilies::openAll() {
 void DeviceFamilies::removeInterface(const std::string& path) {
     for (auto& f : families_)
         f->removeInterface(path);
+}
+
+std::vector<std::string> DeviceFamilies::deniedNodes() const {
+    std::vector<std::string> nodes;
+    for (const auto& f : families_)
+        for (const std::string& node : f->deniedNodes())
+            if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    return nodes;
 }
 
 void DeviceFamilies::stopAll() {

@@ -109,6 +109,9 @@ class DeviceFamily {
     // diagnostics, tests).
     int configCount() const;
     int statusCount() const;
+    // The hidraw nodes of this family that the last open found but was refused (no permission:
+    // the udev rule is missing), until they are opened or go.
+    std::vector<std::string> deniedNodes() const;
     int readerCount() const;                                      // reader threads not yet joined
     int runningReaders() const { return runningReaders_.load(); } // reader loops not yet ended
     DeviceSlot configSlot(int i) const;
@@ -142,6 +145,7 @@ class DeviceFamily {
     std::array<DeviceSlot, kFamilySlots> statusSlots_;
     int configCount_ = 0;
     int statusCount_ = 0;
+    std::vector<std::string> denied_; // interface paths
     std::array<bool, kFamilySlots> slotSeen_{};
     std::array<int32_t, kFamilySlots> slotState_{};
 
@@ -163,6 +167,8 @@ class DeviceFamilies {
     // receiver clears both 4K layouts.
     void removeInterface(const std::string& path);
     void stopAll();
+    // deniedNodes of every family, each node once.
+    std::vector<std::string> deniedNodes() const;
 
   private:
     std::array<std::unique_ptr<DeviceFamily>, 3> families_;

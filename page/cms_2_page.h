@@ -26,6 +26,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -183,7 +184,7 @@ class CMS_2_Page : public ui::CNotifyPump {
     void openMacroEditor();
     void openMouseSettings();
     std::optional<std::u16string> askProfileName(const char* promptKey, bool renaming);
-    std::optional<uint32_t> pickColour(uint32_t startArgb, QPoint at);
+    std::optional<uint32_t> pickColour(uint32_t startArgb, QPoint at, QRect anchor);
     void labelButton(int index, const ProfileRecord& profile);
     bool assignButton(int key, const QString& itemName);
     void runMacroEditor();

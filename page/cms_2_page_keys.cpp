@@ -9,6 +9,7 @@
 #include "profiles/button_macro_sync.h"
 #include "ui/controls.h"
 #include "ui/menu_window.h"
+#include "ui/placement.h"
 #include "ui/window_base.h"
 
 namespace velkaro {
@@ -36,6 +37,10 @@ void CMS_2_Page::openKeyMenu(int key) {
         keyMenu_->moveTo(at);
         keyMenu_->fitSize();
     }
+    // Where that still passes an edge of the usable screen (a short screen, a large scale, a
+    // panel), the menu flips to the button's other side, shifts, and scrolls if taller.
+    const QRect anchor = button->pos().translated(main.topLeft());
+    keyMenu_->keepInside(ui::availableArea(anchor), anchor);
 }
 
 void CMS_2_Page::onMenuCommand(const QString& itemName) {

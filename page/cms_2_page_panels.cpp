@@ -6,6 +6,7 @@
 
 #include "page/cms_2_page_parts.h"
 #include "page/dpi_color_wnd.h"
+#include "page/mouse_settings.h"
 #include "platform/debug_log.h"
 #include "platform/window_messages.h"
 #include "profiles/display_rules.h"
@@ -15,9 +16,6 @@
 #include "ui/resource_manager.h"
 #include "ui/window_base.h"
 #include "ui/window_timer_service.h"
-
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace velkaro {
 
@@ -71,18 +69,6 @@ constexpr Section kSections[] = {
 constexpr int kLightDelayMs = 200;
 constexpr int kPollingCap2G4 = 3; // 1000 Hz: the 2.4 GHz receiver carries no more
 constexpr int kColourDialogLeftShift = 200;
-
-// The desktops' own mouse settings, the first one installed is opened.
-struct MouseSettingsTool {
-    const char* program;
-    const char* arguments[2];
-};
-constexpr MouseSettingsTool kMouseSettingsTools[] = {
-    {"gnome-control-center", {"mouse", nullptr}}, {"systemsettings", {"kcm_mouse", nullptr}},
-    {"kcmshell6", {"kcm_mouse", nullptr}},        {"kcmshell5", {"mouse", nullptr}},
-    {"xfce4-mouse-settings", {nullptr, nullptr}}, {"mate-mouse-properties", {nullptr, nullptr}},
-    {"cinnamon-settings", {"mouse", nullptr}},    {"lxqt-config-input", {nullptr, nullptr}},
-};
 
 } // namespace
 
@@ -276,7 +262,8 @@ void CMS_2_Page::openColourDialog(ui::Control* button, int dpiStage) {
     const Colour stored = dpiStage < 0 ? p.lightColor : p.dpiColor[dpiStage];
     const QRect main = setup_.window->windowRect();
     const QPoint at(main.left() + button->left() - kColourDialogLeftShift, main.top() + button->bottom());
-    const std::optional<uint32_t> picked = pickColour(displayColour(stored), at);
+    const std::optional<uint32_t> picked =
+        pickColour(displayColour(stored), at, button->pos().translated(main.topLeft()));
     if (!picked) return;
     store_->editCurrent([&](ProfileRecord& r) {
         if (dpiStage < 0)
@@ -288,21 +275,12 @@ void CMS_2_Page::openColourDialog(ui::Control* button, int dpiStage) {
     requestApply();
 }
 
-std::optional<uint32_t> CMS_2_Page::pickColour(uint32_t start, QPoint at) {
-    return CDpiColorWnd::pick(setup_.window, start, at);
+std::optional<uint32_t> CMS_2_Page::pickColour(uint32_t start, QPoint at, QRect anchor) {
+    return CDpiColorWnd::pick(setup_.window, start, at, anchor);
 }
 
 void CMS_2_Page::openMouseSettings() {
-    for (const MouseSettingsTool& tool : kMouseSettingsTools) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool.program));
-        if (program.isEmpty()) continue;
-        QStringList args;
-        for (const char* a : tool.arguments)
-            if (a) args << QString::fromLatin1(a);
-        QProcess::startDetached(program, args);
-        return;
-    }
-    debugLog("no desktop mouse settings found");
+    if (!openDesktopMouseSettings()) showMessage("no_mouse_settings_text");
 }
 
 } // namespace velkaro

@@ -2,6 +2,7 @@
 #include "page/dpi_color_wnd.h"
 
 #include "ui/controls.h"
+#include "ui/placement.h"
 #include "ui/window_constants.h"
 
 #include <algorithm>
@@ -35,14 +36,12 @@ CDpiColorWnd::CDpiColorWnd() = default;
 CDpiColorWnd::~CDpiColorWnd() = default;
 
 void CDpiColorWnd::initWindow() {
-    // The layout's size: room for the title strip and swatches one can hit. Kept on the screen
-    // that holds the point, so a button near an edge does not push the picker off it.
-    QRect r(openAt, windowRect().size());
-    const QRect screen = screenRect(openAt);
-    if (r.right() > screen.right()) r.moveRight(screen.right());
-    if (r.bottom() > screen.bottom()) r.moveBottom(screen.bottom());
-    if (r.left() < screen.left()) r.moveLeft(screen.left());
-    if (r.top() < screen.top()) r.moveTop(screen.top());
+    // The layout's size: room for the title strip and swatches one can hit. Kept on the usable
+    // part of the screen that holds the point, clear of the button where there is room for that.
+    const QRect wanted(openAt, windowRect().size());
+    const QRect button = anchor.isEmpty() ? QRect(openAt, QSize(1, 1)) : anchor;
+    const QRect r = ui::placePopup(wanted, ui::availableArea(button), button,
+                                   anchor.isEmpty() ? ui::AnchorRule::MayCover : ui::AnchorRule::Avoid);
     moveWindow(r.left(), r.top(), r.width(), r.height(), false);
 
     confirm_ = findControl(QStringLiteral("confirm_btn"));
@@ -121,11 +120,12 @@ void CDpiColorWnd::OnFinalMessage() {
     if (selfDelete) delete this;
 }
 
-std::optional<uint32_t> CDpiColorWnd::pick(ui::WindowBase* parent, uint32_t start, QPoint at) {
+std::optional<uint32_t> CDpiColorWnd::pick(ui::WindowBase* parent, uint32_t start, QPoint at, QRect anchor) {
     CDpiColorWnd dialog;
     dialog.selfDelete = false;
     dialog.colour = start;
     dialog.openAt = at;
+    dialog.anchor = anchor;
     if (!dialog.create(parent, QString(), ui::WS_POPUP | ui::WS_VISIBLE, ui::WS_EX_TOOLWINDOW, 0, 0, 800,
                        800))
         return std::nullopt;

@@ -37,6 +37,9 @@ class CDpiColorWnd : public ui::WindowBase {
     uint32_t colour = 0xFF000000;
     // Where the window's top-left corner goes, in screen pixels.
     QPoint openAt;
+    // The button the dialog belongs to, on the screen (empty: none): where the point would put the
+    // dialog off the screen, it goes where the button stays visible.
+    QRect anchor;
 
     QString windowClassName() const override { return QStringLiteral("DpiColorWnd"); }
     QString layoutFile() const override { return QStringLiteral("DpiColorDialog.xml"); }
@@ -47,7 +50,7 @@ class CDpiColorWnd : public ui::WindowBase {
 
     // The page's calling sequence: over parent, at the point, modal. The chosen colour on OK;
     // nothing when cancelled, closed, or when the window could not be built.
-    static std::optional<uint32_t> pick(ui::WindowBase* parent, uint32_t start, QPoint at);
+    static std::optional<uint32_t> pick(ui::WindowBase* parent, uint32_t start, QPoint at, QRect anchor = {});
 
   private:
     void showColour(uint32_t argb);

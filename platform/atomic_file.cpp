@@ -93,12 +93,22 @@ std::string uniqueSuffix() {
            std::to_string(random() % 1000000u);
 }
 
-void syncFolder(const std::string& folder) {
+// Makes the folder's entries (a rename, a new name) survive a power cut. Returns 0 or the errno of
+// the failed step. File systems that cannot flush a folder say so with EINVAL (or ENOTSUP); there
+// the entry is as safe as that file system makes it, and that is no failure of ours.
+int syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Some file systems refuse fsync on folders; the rename itself has already happened.
-    (void)::fsync(fd);
+    // A folder we may write but not read (mode 0300) cannot be opened to flush; saving there
+    // worked before we flushed folders at all, so it is not made to fail now.
+    if (fd < 0) return 0;
+    int error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != ENOTSUP && errno != EROFS) error = errno;
+        break;
+    }
     ::close(fd);
+    return error;
 }
 
 // Writes the parts from the start of the file and cuts it after them. Returns 0 or the errno of
@@ -286,7 +296,11 @@ WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpa
         ::unlink(tempPath.c_str());
         return failure(shown, step, error);
     }
-    syncFolder(split.folder);
+    // Until the folder is on disk a power cut may bring the old file back. The new content is in
+    // place either way, but a caller that hears of success may forget its own copy, so a failure
+    // here is reported (the caller saves again later).
+    if (const int folderError = syncFolder(split.folder))
+        return failure(shown, "flush the folder to disk", folderError);
     return {};
 }
 
@@ -469,7 +483,13 @@ bool ensureDirectory(const std::string& path) {
         if (pos != trimmed.size() && trimmed[pos] != '/') continue;
         const std::string level = trimmed.substr(0, pos);
         if (isDirectory(level)) continue;
-        if (::mkdir(level.c_str(), 0755) != 0 && !(errno == EEXIST && isDirectory(level))) return false;
+        if (::mkdir(level.c_str(), 0755) != 0) {
+            if (errno == EEXIST && isDirectory(level)) continue;
+            return false;
+        }
+        // The new folder's name lives in its parent: flushed, so that a file saved into it and
+        // flushed later is not left without a folder after a power cut.
+        (void)syncFolder(splitPath(level).folder);
     }
     return isDirectory(trimmed);
 }
@@ -525,13 +545,13 @@ std::string moveAside(const std::string& path, const std::string& suffix) {
         // link + unlink rather than rename, so an existing name is never replaced.
         if (::link(path.c_str(), candidate.c_str()) == 0) {
             ::unlink(path.c_str());
-            syncFolder(splitPath(path).folder);
+            (void)syncFolder(splitPath(path).folder);
             return candidate;
         }
         if (errno == EEXIST) continue;
         // Some file systems have no hard links: fall back to a rename of the name just found free.
         if (::rename(path.c_str(), candidate.c_str()) == 0) {
-            syncFolder(splitPath(path).folder);
+            (void)syncFolder(splitPath(path).folder);
             return candidate;
         }
         return {};

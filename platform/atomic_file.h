@@ -4,9 +4,18 @@
 // helpers the stores need. Plain POSIX; safe to call from any thread (no shared state).
 //
 // A write goes to a temporary file in the target's own folder (".<name>.velkaro-tmp-..."), is
-// flushed to disk, renamed over the target and the folder is flushed, so after a crash or power
-// cut the target is either the old file or the new one. Callers that write the same target from
-// several threads serialise those writes themselves (the stores do).
+// flushed to disk (fsync), renamed over the target, and the folder is flushed (fsync), in that
+// order. What a caller gets:
+// - after a crash or a power cut at any moment the target is whole: the old file or the new one;
+// - once writeFileAtomically has returned success, the new content survives a power cut;
+// - until it returns, a power cut leaves the old content (or, in the last instant, the new);
+// - a failure of the last step (flushing the folder) is reported although the new content is
+//   already in place: it may still be lost to a power cut, so the caller should save again.
+// Without the first flush a power cut after the rename can leave an empty file on file systems
+// that write data later than names (ext4 without auto_da_alloc, XFS); without the second the
+// rename itself may be lost. scripts/power-cut.sh shows both in a virtual machine.
+// Callers that write the same target from several threads serialise those writes themselves (the
+// stores do).
 //
 // What the user set up stays: a symbolic link is followed and the file it points to is replaced
 // (the temporary goes beside that file), the new file gets the old file's permission bits, and a

@@ -70,6 +70,9 @@ class HidApi {
     // hid_error(NULL): why the last openPath that returned null failed; empty when nothing says.
     // Opens happen on one thread (the user interface's), so there is one last failure.
     virtual std::string openError() { return {}; }
+    // Whether that failure was the system refusing this user the node (EACCES, EPERM): the node
+    // exists, but the udev rule that gives it to the desktop user is missing.
+    virtual bool openDenied() { return false; }
 };
 
 // A handle published by one thread and taken by others (the page's configuration and status handles).

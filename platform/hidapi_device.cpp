@@ -2,7 +2,10 @@
 #include "platform/hidapi_device.h"
 
 #include <hidapi.h>
+
+#include <cerrno>
 #include <libudev.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -164,9 +167,10 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate(uint16_t vendorId, uint16_t 
 }
 
 HidHandle HidapiBackend::openPath(const std::string& path) {
-    auto refuse = [this](std::string why) -> HidHandle {
+    auto refuse = [this](std::string why, bool denied = false) -> HidHandle {
         std::lock_guard lock(openErrorMutex_);
         openError_ = std::move(why);
+        openDenied_ = denied;
         return nullptr;
     };
     // Only hidraw nodes are ever opened, whatever a name carries.
@@ -177,13 +181,24 @@ HidHandle HidapiBackend::openPath(const std::string& path) {
         if (!known || *known != path) return refuse("not the name enumeration gave " + *devnode);
     }
     hid_device* device = hid_open_path(devnode->c_str());
-    if (!device) return refuse(utf8(hid_error(nullptr)));
+    if (!device) {
+        // hidapi's text does not say why; the node's own permissions do (access() checks them
+        // for the real user, who is the one running this program).
+        const bool denied =
+            ::access(devnode->c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+        return refuse(denied ? "permission denied on " + *devnode : utf8(hid_error(nullptr)), denied);
+    }
     return std::make_shared<HidapiDevice>(device);
 }
 
 std::string HidapiBackend::openError() {
     std::lock_guard lock(openErrorMutex_);
     return openError_;
+}
+
+bool HidapiBackend::openDenied() {
+    std::lock_guard lock(openErrorMutex_);
+    return openDenied_;
 }
 
 } // namespace velkaro

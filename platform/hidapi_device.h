@@ -28,11 +28,13 @@ class HidapiBackend final : public HidApi {
     // Accepts the program's names (mapped back to their node) and bare /dev/hidraw nodes.
     HidHandle openPath(const std::string& path) override;
     std::string openError() override;
+    bool openDenied() override;
 
   private:
     bool initialised_ = false;
     std::mutex openErrorMutex_;
     std::string openError_;
+    bool openDenied_ = false;
 };
 
 } // namespace velkaro

@@ -35,7 +35,8 @@ enum TimerId : int {
     TIMER_LINK_4K_TIMEOUT = 532,
     TIMER_LINK_4K_ALT_TIMEOUT = 533,
     TIMER_BLE_SUBSCRIBE = 534,
-    TIMER_WIRED_ARRIVAL = 535, // 1000 ms one-shot: the wired link comes up after the driver's arrival
+    TIMER_WIRED_ARRIVAL = 535,  // 1000 ms one-shot: the wired link comes up after the driver's arrival
+    TIMER_BLE_CONNECTION = 536, // 0 ms one-shot: carries a Bluetooth connection change to this thread
 };
 
 inline constexpr int kLinkSilenceMs = 6000;

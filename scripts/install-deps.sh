@@ -13,8 +13,9 @@ packages=(
   libpugixml-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick trayer fonts-dejavu-core
+  weston xwayland
   dbus libglib2.0-bin python3 python3-dbusmock at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-xlib
-  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod e2fsprogs bluez bluez-test-tools
   dpkg-dev lintian appstream desktop-file-utils man-db groff-base bsdextrautils file binutils zsh bash-completion
 )
 

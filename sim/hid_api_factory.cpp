@@ -7,6 +7,10 @@ std::unique_ptr<SimulatedHid> makeSimulatedHid(Clock& clock, const std::vector<s
                                                SimOptions options) {
     auto hid = std::make_unique<SimulatedHid>(clock, std::move(options));
     for (const std::string& name : names) {
+        if (name == kSimDeniedName) {
+            hid->setOpenDenied(true);
+            continue;
+        }
         if (name == kSimBleName) {
             hid->plugBleMouse();
             continue;

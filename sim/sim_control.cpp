@@ -84,6 +84,10 @@ bool runSimCommand(SimulatedHid& hid, std::string_view line, std::string& error)
         hid.setPeriodicReports(w[1] == "on");
         return true;
     }
+    if (w[0] == "deny" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+        hid.setOpenDenied(w[1] == "on");
+        return true;
+    }
     error = "unknown command: " + std::string(line.substr(0, 80));
     return false;
 }

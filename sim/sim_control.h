@@ -7,6 +7,7 @@
 //                              cable)
 //   battery 80 [charging]      the mouse reports this level
 //   reports off | reports on   the mouse falls silent or talks again
+//   deny on | deny off         the receivers' nodes refuse this user (no udev rule), or open again
 
 #include "sim/simulated_hid.h"
 

@@ -99,6 +99,9 @@ struct SimulatedHid::Impl {
     SimOptions options;
     SimulatedMouse mouse;
     bool closed = false;
+    bool openDenied = false;     // every open refused, as a node without the udev rule
+    bool lastOpenDenied = false; // of the last failed open
+    std::string lastOpenError;
     bool periodic = true;
     std::vector<Receiver> receivers;
     std::optional<std::string> bleNode;
@@ -445,14 +448,36 @@ std::vector<HidDeviceInfo> SimulatedHid::enumerate(uint16_t vendorId, uint16_t p
 
 HidHandle SimulatedHid::openPath(const std::string& path) {
     std::lock_guard lock(impl_->mutex);
+    impl_->lastOpenDenied = false;
+    impl_->lastOpenError.clear();
     for (auto& r : impl_->receivers)
         for (auto& n : r.nodes)
             if (n->name == path && n->present) {
+                if (impl_->openDenied) {
+                    impl_->lastOpenDenied = true;
+                    impl_->lastOpenError = "permission denied on " + n->devnode;
+                    return nullptr;
+                }
                 auto device = std::make_shared<SimDevice>(impl_, n);
                 n->devices.push_back(device);
                 return device;
             }
     return nullptr;
+}
+
+std::string SimulatedHid::openError() {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lastOpenError;
+}
+
+bool SimulatedHid::openDenied() {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lastOpenDenied;
+}
+
+void SimulatedHid::setOpenDenied(bool denied) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->openDenied = denied;
 }
 
 int SimulatedHid::plug(FamilyId kind) {

@@ -70,6 +70,10 @@ class SimulatedHid final : public HidApi {
     int init() override;
     std::vector<HidDeviceInfo> enumerate(uint16_t vendorId, uint16_t productId) override;
     HidHandle openPath(const std::string& path) override;
+    std::string openError() override;
+    bool openDenied() override;
+    // The receivers' nodes as without the udev rule: listed, but every open is refused (EACCES).
+    void setOpenDenied(bool denied);
 
     // Receivers appear and go at run time; each change is reported to the listeners, one call per
     // node, on the calling thread. plug returns the receiver's id.

@@ -3,6 +3,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -511,7 +512,24 @@ RichEdit::RichEdit() : Edit(QStringLiteral("RichEdit")) {}
 
 // ---------------------------------------------------------------------------------------------
 
-Combo::Combo() : Control(QStringLiteral("Combo"), new FocusedWheel<QComboBox>) {
+namespace {
+// The skin's combo draws its own drop-down arrow, a chevron in the secondary text colour, so a
+// combo never looks like a text field (the style sheet's drop-down area alone shows nothing).
+class ComboWidget : public FocusedWheel<QComboBox> {
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        FocusedWheel<QComboBox>::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(isEnabled() ? skin::secondaryText : skin::border, 1.5, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        const QPointF c(width() - 14.0, height() / 2.0);
+        p.drawPolyline(QPolygonF({c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)}));
+    }
+};
+} // namespace
+
+Combo::Combo() : Control(QStringLiteral("Combo"), new ComboWidget) {
     combo()->setStyleSheet(skin::sheetFor(skin::SheetKind::Combo));
     combo()->setFocusPolicy(Qt::StrongFocus);
     connect(combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {

@@ -6,6 +6,7 @@
 #include "ui/controls.h"
 #include "ui/layout_outline.h"
 #include "ui/paint_manager.h"
+#include "ui/placement.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 #include "ui/window_base.h"
@@ -16,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <map>
 #include <vector>
@@ -36,6 +39,8 @@ MenuWindow::Row rowOf(const LayoutNode& n) {
     row.icon = QString::fromStdString(n.value("icon"));
     row.visible = n.flag("visible", true);
     row.enabled = n.flag("enabled", true);
+    row.checkable = n.flag("checkable");
+    row.checked = n.flag("checked");
     if (row.kind == MenuWindow::Row::Kind::Item)
         for (const auto& c : n.children)
             row.children.push_back(rowOf(c));
@@ -66,25 +71,67 @@ QString MenuWindow::Row::shownText() const {
     return textIsKey && !text.isEmpty() ? ResourceManager::instance().text(text) : text;
 }
 
+// Where the menu is taller than its screen, it scrolls: a strip at the top and one at the bottom
+// show an arrow and scroll while the pointer rests on them; the wheel scrolls a row at a time.
+constexpr int kScrollStrip = 14;
+constexpr int kScrollStepMs = 60;
+
 class MenuPopup : public QWidget {
   public:
     explicit MenuPopup(MenuWindow* menu)
         : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu_(menu) {
         setMouseTracking(true);
         setAttribute(Qt::WA_DeleteOnClose, false);
+        scrollTimer_.setInterval(kScrollStepMs);
+        QObject::connect(&scrollTimer_, &QTimer::timeout, this, [this] { scrollBy(scrollDirection_); });
     }
     void detach() { menu_ = nullptr; }
     MenuWindow* menu() const { return menu_; }
+    int contentHeight() const {
+        int rows = 0;
+        for (size_t i = 0; menu_ && i < menu_->rows_.size(); ++i)
+            rows += menu_->rows_[i].visible ? 1 : 0;
+        return rows * kMenuRowHeight + 2 * kMenuFrame;
+    }
+    bool scrollable() const { return menu_ && contentHeight() > height(); }
+    int viewTop() const { return kMenuFrame + (scrollable() ? kScrollStrip : 0); }
+    int viewBottom() const { return height() - kMenuFrame - (scrollable() ? kScrollStrip : 0); }
+    int maxScroll() const {
+        if (!scrollable()) return 0;
+        const int rows = contentHeight() - 2 * kMenuFrame;
+        const int view = std::max(kMenuRowHeight, viewBottom() - viewTop());
+        // Whole rows, so the last one ends on the strip's edge.
+        return ((std::max(0, rows - view) + kMenuRowHeight - 1) / kMenuRowHeight) * kMenuRowHeight;
+    }
+    int scroll() const { return scroll_; }
+    void setScroll(int pixels) {
+        const int clamped = std::clamp(pixels, 0, maxScroll());
+        if (clamped == scroll_) return;
+        scroll_ = clamped;
+        update();
+    }
+    void scrollBy(int rows) { setScroll(scroll_ + rows * kMenuRowHeight); }
     // The area of row `index` of the menu's rows, in the popup's coordinates.
     QRect rowRect(size_t index) const {
-        int top = kMenuFrame;
+        int top = viewTop() - scroll_;
         for (size_t i = 0; menu_ && i < index && i < menu_->rows_.size(); ++i)
             top += menu_->rows_[i].visible ? kMenuRowHeight : 0;
         return QRect(1, top, width() - 2, kMenuRowHeight);
     }
+    bool rowInView(size_t index) const {
+        const QRect r = rowRect(index);
+        return r.top() >= viewTop() && r.bottom() < viewBottom();
+    }
+    void scrollToRow(size_t index) {
+        const QRect r = rowRect(index);
+        if (r.top() < viewTop())
+            setScroll(scroll_ - (viewTop() - r.top()));
+        else if (r.bottom() >= viewBottom())
+            setScroll(scroll_ + (r.bottom() + 1 - viewBottom()));
+    }
     int rowAt(int y) const {
-        if (!menu_) return -1;
-        int top = kMenuFrame;
+        if (!menu_ || y < viewTop() || y >= viewBottom()) return -1;
+        int top = viewTop() - scroll_;
         for (size_t i = 0; i < menu_->rows_.size(); ++i) {
             if (!menu_->rows_[i].visible) continue;
             if (y >= top && y < top + kMenuRowHeight) return static_cast<int>(i);
@@ -99,6 +146,8 @@ class MenuPopup : public QWidget {
     void setHot(int row) {
         if (row == hot_) return;
         hot_ = row;
+        // In a menu that scrolls, the row the keyboard moved to comes into view.
+        if (row >= 0) scrollToRow(static_cast<size_t>(row));
         update();
         announceHot();
     }
@@ -189,7 +238,9 @@ class MenuPopup : public QWidget {
         p.fillRect(rect(), skin::panel);
         p.setPen(skin::border);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
-        int top = kMenuFrame;
+        if (scrollable()) paintScrollStrips(p);
+        p.setClipRect(QRect(1, viewTop(), width() - 2, viewBottom() - viewTop()));
+        int top = viewTop() - scroll_;
         const QString res = ResourceManager::instance().resourcePath();
         for (size_t i = 0; i < menu_->rows_.size(); ++i) {
             const auto& row = menu_->rows_[i];
@@ -222,8 +273,30 @@ class MenuPopup : public QWidget {
             }
         }
     }
+    void paintScrollStrips(QPainter& p) {
+        const QFont f = skin::font(QStringLiteral("caption"));
+        p.setFont(f);
+        const QRect up(1, kMenuFrame, width() - 2, kScrollStrip);
+        const QRect down(1, height() - kMenuFrame - kScrollStrip, width() - 2, kScrollStrip);
+        p.setPen(scroll_ > 0 ? skin::text : skin::border);
+        p.drawText(up, Qt::AlignCenter, QStringLiteral("▲"));
+        p.setPen(scroll_ < maxScroll() ? skin::text : skin::border);
+        p.drawText(down, Qt::AlignCenter, QStringLiteral("▼"));
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        const int steps = e->angleDelta().y() / 120;
+        if (steps != 0) scrollBy(-steps);
+        e->accept();
+    }
     void mouseMoveEvent(QMouseEvent* e) override {
-        const int row = rowAt(static_cast<int>(e->position().y()));
+        const int y = static_cast<int>(e->position().y());
+        // Resting on a strip scrolls that way until the end or until the pointer leaves it.
+        scrollDirection_ = !scrollable() ? 0 : y < viewTop() ? -1 : y >= viewBottom() ? 1 : 0;
+        if (scrollDirection_ == 0)
+            scrollTimer_.stop();
+        else if (!scrollTimer_.isActive())
+            scrollTimer_.start();
+        const int row = rowAt(y);
         if (row != hot_) {
             setHot(choosable(row) ? row : -1);
             if (menu_ && choosable(row) && !menu_->rows_[static_cast<size_t>(row)].children.empty())
@@ -231,6 +304,7 @@ class MenuPopup : public QWidget {
         }
     }
     void leaveEvent(QEvent*) override {
+        scrollTimer_.stop();
         // The pointer leaving for a submenu keeps the row that opened it highlighted.
         if (menu_ && menu_->submenu_) return;
         setHot(-1);
@@ -253,6 +327,9 @@ class MenuPopup : public QWidget {
   private:
     MenuWindow* menu_;
     int hot_ = -1;
+    int scroll_ = 0;
+    int scrollDirection_ = 0;
+    QTimer scrollTimer_;
 };
 
 // ---- accessibility ----
@@ -302,6 +379,7 @@ class MenuItemAccessible final : public QAccessibleInterface, public QAccessible
         s.checkable = row().checkable;
         s.checked = row().checked;
         s.invisible = !row().visible || !popup_->isVisible();
+        s.offscreen = !popup_->rowInView(row_);
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -445,6 +523,8 @@ std::unique_ptr<MenuWindow> MenuWindow::open(PaintManager& owner, const QString&
     std::unique_ptr<MenuWindow> menu(new MenuWindow(owner, std::move(rows), width, nullptr));
     menu->moveTo(topLeft);
     menu->fitSize();
+    // On the screen of the point, whoever opens it; a caller with a better anchor keeps it again.
+    menu->keepInside(availableArea(topLeft), QRect(topLeft, QSize(1, 1)));
     menu->popup_->show();
     announcePopup(menu->popup_, true);
     // Opened with the keyboard (Space, Return or the Menu key on its button): the first item is
@@ -461,11 +541,35 @@ int MenuWindow::visibleItemCount() const {
 }
 
 void MenuWindow::moveTo(QPoint topLeft) {
+    keepArea_ = keepAnchor_ = QRect();
+    wanted_ = topLeft;
     if (popup_) popup_->move(topLeft);
 }
 
 void MenuWindow::fitSize() {
-    if (popup_) popup_->resize(width_, visibleItemCount() * kMenuRowHeight + 2 * kMenuFrame);
+    if (!popup_) return;
+    popup_->resize(width_, visibleItemCount() * kMenuRowHeight + 2 * kMenuFrame);
+    if (!keepArea_.isNull()) keepInside(keepArea_, keepAnchor_, keepRule_);
+    popup_->setScroll(popup_->scroll());
+}
+
+void MenuWindow::keepInside(const QRect& area, const QRect& anchor, AnchorRule rule) {
+    if (!popup_) return;
+    keepArea_ = area;
+    keepAnchor_ = anchor;
+    keepRule_ = rule;
+    // From where it was asked to open, not from where an earlier keep put it.
+    const QRect full(wanted_, QSize(width_, popup_->contentHeight()));
+    popup_->setGeometry(placePopup(full, area, anchor, rule));
+    popup_->setScroll(popup_->scroll());
+}
+
+int MenuWindow::scrollOffset() const {
+    return popup_ ? popup_->scroll() / kMenuRowHeight : 0;
+}
+
+void MenuWindow::scrollToRow(size_t index) {
+    if (popup_) popup_->scrollToRow(index);
 }
 
 QRect MenuWindow::geometry() const {
@@ -517,6 +621,14 @@ bool MenuWindow::setItemVisible(const QString& name, bool visible) {
     return true;
 }
 
+bool MenuWindow::setItemChecked(const QString& name, bool checked) {
+    Row* row = findRow(rows_, name);
+    if (!row || !row->checkable) return false;
+    row->checked = checked;
+    if (popup_) popup_->update();
+    return true;
+}
+
 void MenuWindow::insertRows(size_t index, std::vector<Row> rows) {
     index = std::min(index, rows_.size());
     rows_.insert(rows_.begin() + std::ptrdiff_t(index), std::make_move_iterator(rows.begin()),
@@ -528,12 +640,16 @@ bool MenuWindow::openSubmenu(const QString& name, bool selectFirst) {
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
         if (r.kind != Row::Kind::Item || r.name != name || r.children.empty() || !owner_) continue;
-        int top = kMenuFrame;
-        for (size_t j = 0; j < i; ++j)
-            top += rows_[j].visible ? kMenuRowHeight : 0;
+        if (!popup_) return false;
+        popup_->scrollToRow(i);
+        const QRect row = popup_->rowRect(i).translated(geometry().topLeft());
         submenu_.reset(new MenuWindow(*owner_, r.children, width_, this));
-        submenu_->moveTo(geometry().topLeft() + QPoint(width_ - 2, top - kMenuFrame));
+        submenu_->moveTo(QPoint(geometry().left() + width_ - 2, row.top() - kMenuFrame));
         submenu_->fitSize();
+        // Past the screen's right edge it opens on the left of this menu; its rows start level
+        // with the item, or end level with it near the bottom.
+        const QRect anchor(geometry().left(), row.top(), width_ - 3, row.height());
+        submenu_->keepInside(availableArea(anchor), anchor);
         submenu_->popup_->show();
         announcePopup(submenu_->popup_, true);
         if (selectFirst) submenu_->selectFirstItem();

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/placement.h"
+
 #include <memory>
 #include <vector>
 
@@ -56,14 +58,23 @@ class MenuWindow {
     // Rows shown at the top level: items, group headers and separators that are visible.
     int visibleItemCount() const;
     void moveTo(QPoint topLeft);
-    // Height = visible rows × 22 + 4.
+    // Height = visible rows × 22 + 4 (less, and scrolling, where kept inside a smaller area).
     void fitSize();
+    // Keeps the menu inside `area` (the usable part of its screen): past an edge it goes to the
+    // other side of `anchor` (what it opens from, on the screen), then along the edge; taller than
+    // the area, it takes the area's height and scrolls. Held until the next moveTo.
+    void keepInside(const QRect& area, const QRect& anchor, AnchorRule rule = AnchorRule::MayCover);
+    // Rows scrolled out of view at the top (0 unless the menu is taller than its screen).
+    int scrollOffset() const;
+    // Scrolls so that the row at `index` of rows() is in view.
+    void scrollToRow(size_t index);
     QRect geometry() const;
     bool isOpen() const;
     void close();
     QWidget* widget() const;
     const std::vector<Row>& rows() const { return rows_; }
     bool setItemVisible(const QString& name, bool visible);
+    bool setItemChecked(const QString& name, bool checked);
     // Rows made by the program (not by the layout), put in before row `index` of the top level; the
     // caller fits the size again.
     void insertRows(size_t index, std::vector<Row> rows);
@@ -94,6 +105,10 @@ class MenuWindow {
     MenuWindow* parentMenu_;
     QPointer<MenuPopup> popup_;
     std::unique_ptr<MenuWindow> submenu_;
+    QPoint wanted_;
+    QRect keepArea_;
+    QRect keepAnchor_;
+    AnchorRule keepRule_ = AnchorRule::MayCover;
 };
 
 } // namespace velkaro::ui

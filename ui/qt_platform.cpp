@@ -6,6 +6,10 @@
 
 namespace velkaro::ui {
 
+namespace {
+bool platformWasSet = false;
+}
+
 const char* chooseDefaultPlatform(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr) continue;
@@ -15,7 +19,13 @@ const char* chooseDefaultPlatform(int argc, char** argv) {
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
     if (chosen != nullptr && *chosen != '\0') return chosen;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    platformWasSet = true;
     return "xcb";
+}
+
+void forgetDefaultPlatform() {
+    if (platformWasSet) unsetenv("QT_QPA_PLATFORM");
+    platformWasSet = false;
 }
 
 } // namespace velkaro::ui

@@ -8,5 +8,8 @@ namespace velkaro::ui {
 
 // Returns the platform that will be used: the user's (QT_QPA_PLATFORM or -platform), else "xcb".
 const char* chooseDefaultPlatform(int argc, char** argv);
+// Once the QApplication exists: takes back the QT_QPA_PLATFORM that chooseDefaultPlatform set, so
+// the programs this one starts (the desktop's mouse settings) run on the user's own platform.
+void forgetDefaultPlatform();
 
 } // namespace velkaro::ui

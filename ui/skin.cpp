@@ -57,7 +57,7 @@ QLineEdit:disabled { color: @secondary; background: @panel; }
 const char* const kComboRules = R"(
 QComboBox { background: @raised; color: @text; border: 1px solid @border; border-radius: 6px; padding: 0 8px; }
 QComboBox:focus, QComboBox:on { border-color: @accent; }
-QComboBox::drop-down { border: none; width: 20px; }
+QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: @panel; color: @text; border: 1px solid @border;
                               selection-background-color: @accent; selection-color: @bg; outline: 0; }
 )";

@@ -7,6 +7,7 @@
 #include "ui/control_widgets.h"
 #include "ui/controls.h"
 #include "ui/layout_builder.h"
+#include "ui/placement.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 
@@ -24,7 +25,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
 #include <QWindow>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include <QCloseEvent>
 #include <optional>
@@ -322,6 +326,9 @@ void WindowBase::centerWindow() {
     if (parent_ && parent_->host_ && parent_->host_->isVisible()) area = parent_->windowRect();
     QRect r = host_->frameGeometry();
     r.moveCenter(area.center());
+    // Centred on a screen smaller than the window (a small screen, or a large scale), its title
+    // strip would lie above the top edge, out of reach.
+    r = keepWindowOnScreen(r, availableArea(area.center()));
     host_->move(r.topLeft());
 }
 
@@ -559,6 +566,26 @@ QRect WindowBase::screenRect(QPoint at) {
 
 QPoint WindowBase::cursorPos() {
     return QCursor::pos();
+}
+
+bool WindowBase::windowManagerRunning() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (connection == nullptr) return false;
+    // A window manager that follows the desktop conventions names its check window on the root.
+    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+    if (atom == nullptr) return false;
+    const xcb_atom_t check = atom->atom;
+    free(atom);
+    if (check == XCB_ATOM_NONE) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool running = reply != nullptr && xcb_get_property_value_length(reply) >= 4;
+    free(reply);
+    return running;
 }
 
 } // namespace velkaro::ui

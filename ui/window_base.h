@@ -153,6 +153,8 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     // The screen that holds the point (the primary one when none does).
     static QRect screenRect(QPoint at);
     static QPoint cursorPos();
+    // Whether a window manager runs on the X server (one that gives minimised windows a way back).
+    static bool windowManagerRunning();
 
     // Tests watch modal runs: called once the modal window is shown, inside its loop.
     using ModalObserver = std::function<void(WindowBase&)>;

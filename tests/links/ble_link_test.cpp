@@ -203,6 +203,87 @@ TEST_F(BleLinkTest, DeviceChangesOfTheMouse) {
               (std::vector<UiEffect>{E::hide(kBleIndicator), E::message(WM_LINK_STATE_CHANGED)}));
 }
 
+// A backend that follows connections itself (as BlueZ does), over the fake: its word decides.
+class TrackingGatt final : public BleGatt {
+  public:
+    explicit TrackingGatt(FakeBleGatt& inner) : inner_(inner) {}
+    std::vector<BleDevice> devices() override { return inner_.devices(); }
+    std::vector<BleCharacteristic> characteristics(const std::string& id) override {
+        return inner_.characteristics(id);
+    }
+    bool writeValue(const std::string& id, const uint8_t* data, size_t length) override {
+        return inner_.writeValue(id, data, length);
+    }
+    Registration startNotify(const std::string& id, ValueListener listener) override {
+        return inner_.startNotify(id, std::move(listener));
+    }
+    void stopNotify(Registration r) override { inner_.stopNotify(r); }
+    bool tracksConnections() const override { return true; }
+    void watchConnections(std::function<void()> changed) override { watcher_ = std::move(changed); }
+    std::vector<BleDevice> connectedDevices() override { return connected_; }
+
+    bool watched() const { return bool(watcher_); }
+    void report(std::vector<BleDevice> connected) {
+        connected_ = std::move(connected);
+        if (watcher_) watcher_();
+    }
+
+  private:
+    FakeBleGatt& inner_;
+    std::function<void()> watcher_;
+    std::vector<BleDevice> connected_;
+};
+
+TEST_F(BleLinkTest, ABackendThatFollowsConnectionsDecidesOverTheHidNode) {
+    gatt.add(mouse);
+    listMouseOnHid();
+    TrackingGatt tracking(gatt);
+    auto tracked = std::make_unique<BleLink>(tracking, hid, links, timers, ui, decoder);
+    events.setHooks(tracked->hooks());
+    ASSERT_TRUE(tracking.watched());
+    // The backend's news arrives as a zero timer for the window to run.
+    auto deliver = [&](std::vector<BleDevice> connected) {
+        ui.clear();
+        tracking.report(std::move(connected));
+        ASSERT_EQ(ui.effects(), (std::vector<UiEffect>{E::startTimer(TIMER_BLE_CONNECTION, 0)}));
+        ASSERT_TRUE(events.onTimer(TIMER_BLE_CONNECTION));
+    };
+
+    // A node left over from an earlier connection is not the mouse connected.
+    EXPECT_EQ(tracked->detectAtInit(true), 0);
+    tracked->init(0);
+
+    deliver({mouse.info});
+    EXPECT_EQ(links.bleOnline.load(), 1);
+    EXPECT_TRUE(timers.isArmed(TIMER_BLE_SUBSCRIBE));
+    timers.advance(Milliseconds(kBleSubscribeDelayMs));
+    EXPECT_TRUE(tracked->subscribed());
+
+    // A node going while the backend still sees the mouse connected changes nothing; another
+    // connected device is not the mouse.
+    ui.clear();
+    events.onDeviceChange({DeviceChange::Kind::Removal, bleHidName()});
+    EXPECT_EQ(links.bleOnline.load(), 1);
+    FakeBleGatt::Device keyboard = FakeBleGatt::mouse("/org/bluez/hci0/dev_AA", "AA:BB:CC:00:11:22");
+    keyboard.info.productId = 0x0092;
+
+    // The disconnect counts though the node stays (newer BlueZ keeps it).
+    deliver({keyboard.info});
+    EXPECT_EQ(links.bleOnline.load(), 0);
+    EXPECT_FALSE(tracked->subscribed());
+    events.onDeviceChange({DeviceChange::Kind::Arrival, bleHidName()});
+    EXPECT_EQ(links.bleOnline.load(), 0) << "a node arriving without the backend's word connected the mouse";
+
+    // A reconnect subscribes again.
+    deliver({keyboard.info, mouse.info});
+    timers.advance(Milliseconds(kBleSubscribeDelayMs));
+    EXPECT_TRUE(tracked->subscribed());
+
+    events.setHooks(link.hooks());
+    tracked.reset();
+    EXPECT_FALSE(tracking.watched()) << "the link left its watcher with the backend";
+}
+
 TEST_F(BleLinkTest, ArrivalWhileOnlineFromStartDoesNothing) {
     link.init(1);
     timers.advance(1000ms);

@@ -196,6 +196,25 @@ TEST_F(FamilyFixture, AFailedOpenLeavesADebugLineWithItsCause) {
               "cannot open the configuration interface " + kConfig2G4 + ": Permission denied");
 }
 
+TEST_F(FamilyFixture, NodesRefusedToTheUserAreNamedUntilTheyOpenOrGo) {
+    add2G4Pair();
+    hid.add("\\\\?\\HID#VID_1D57&PID_FA60&MI_03&LNX&usb-1&/dev/hidraw3", 0xFA60, 0x000B, 0x0000);
+    hid.denied[kConfig2G4] = true;
+    hid.denied[kStatus2G4] = true;
+    hid.failing["\\\\?\\HID#VID_1D57&PID_FA60&MI_03&LNX&usb-1&/dev/hidraw3"] = true; // another failure
+    open(FamilyId::Wireless2G4);
+    EXPECT_EQ(family->configCount(), 0);
+    EXPECT_EQ(family->deniedNodes(), (std::vector<std::string>{"/dev/hidraw1", "/dev/hidraw2"}));
+    // The receiver goes: nothing is refused any longer.
+    family->removeInterface(kConfig2G4);
+    EXPECT_EQ(family->deniedNodes(), (std::vector<std::string>{"/dev/hidraw2"}));
+    // The rule installed, the next open takes the nodes.
+    hid.denied.clear();
+    family->openFamily();
+    EXPECT_TRUE(family->deniedNodes().empty());
+    EXPECT_EQ(family->configCount(), 1);
+}
+
 // The real hidapi tells why a node cannot be opened; a name that is no hidraw node is refused
 // before hidapi sees it.
 TEST(HidapiOpenErrors, TheReasonOfAFailedOpenIsKept) {

@@ -64,7 +64,8 @@ class ScriptedHidApi final : public HidApi {
         return out;
     }
     HidHandle openPath(const std::string& path) override {
-        if (failing.count(path)) {
+        lastDenied = denied.count(path) > 0;
+        if (failing.count(path) || lastDenied) {
             lastOpenError = "Permission denied";
             return nullptr;
         }
@@ -82,11 +83,14 @@ class ScriptedHidApi final : public HidApi {
     }
 
     std::string openError() override { return lastOpenError; }
+    bool openDenied() override { return lastDenied; }
 
     std::vector<HidDeviceInfo> entries;
     std::map<std::string, std::shared_ptr<ScriptedDevice>> devices;
     std::map<std::string, bool> failing;
+    std::map<std::string, bool> denied; // refused to this user (EACCES): the node is there
     std::string lastOpenError;
+    bool lastDenied = false;
 };
 
 // For tests whose status reports go elsewhere or nowhere.

@@ -13,10 +13,11 @@ namespace {
 class DpiColorWndTest : public ProjectResourcesTest {
   protected:
     // A picker built as the page builds it, without the modal run.
-    std::unique_ptr<CDpiColorWnd> open(uint32_t start, QPoint at = {40, 60}) {
+    std::unique_ptr<CDpiColorWnd> open(uint32_t start, QPoint at = {40, 60}, QRect button = {}) {
         auto w = std::make_unique<CDpiColorWnd>();
         w->colour = start;
         w->openAt = at;
+        w->anchor = button;
         EXPECT_TRUE(
             w->create(nullptr, {}, ui::WS_POPUP | ui::WS_VISIBLE, ui::WS_EX_TOOLWINDOW, 0, 0, 800, 800))
             << w->lastError().toStdString();
@@ -44,6 +45,20 @@ TEST_F(DpiColorWndTest, APointNearTheScreenEdgeKeepsThePickerOnTheScreen) {
     const QRect screen = ui::WindowBase::screenRect();
     auto w = open(0xFF000000, screen.bottomRight() - QPoint(20, 20));
     EXPECT_TRUE(screen.contains(w->windowRect())) << w->windowRect().x() << "," << w->windowRect().y();
+}
+
+TEST_F(DpiColorWndTest, NearTheBottomThePickerOpensAboveItsButtonNotOverIt) {
+    const QRect screen = ui::WindowBase::screenRect();
+    // A colour button 40 px above the screen's bottom: below it there is no room.
+    const QRect button(screen.center().x(), screen.bottom() - 40, 24, 24);
+    auto w = open(0xFF000000, QPoint(button.left() - 200, button.bottom() + 1), button);
+    const QRect r = w->windowRect();
+    EXPECT_TRUE(screen.contains(r));
+    EXPECT_FALSE(r.intersects(button)) << "the picker covers its button";
+    EXPECT_LE(r.bottom(), button.top());
+    // Where it fits, the page's point holds.
+    const QRect high(200, 100, 24, 24);
+    EXPECT_EQ(open(0xFF000000, QPoint(0, 125), high)->windowRect().topLeft(), QPoint(0, 125));
 }
 
 TEST_F(DpiColorWndTest, EntryFieldsClampToAByteAndChangeOnlyTheirComponent) {

@@ -4,6 +4,8 @@
 
 #include "page_fixture.h"
 
+#include "page/mouse_settings.h"
+
 #include "profiles/display_rules.h"
 #include "profiles/profile_defaults.h"
 #include "texts/utf16.h"
@@ -280,28 +282,79 @@ namespace velkaro::test {
 namespace {
 
 TEST_F(PagePanels, TheMouseSettingsButtonOpensTheDesktopsPanelAndChangesNothing) {
-    // A stand-in for one desktop's mouse settings, first on the search path.
+    // Stand-ins for two desktops' mouse settings on the search path; the running desktop's wins.
     const std::string bin = data_.path() + "/bin";
     const std::string marker = data_.path() + "/opened";
     std::filesystem::create_directories(bin);
-    {
-        std::ofstream tool(bin + "/xfce4-mouse-settings");
-        tool << "#!/bin/sh\necho \"$@\" > '" << marker << "'\n";
+    for (const char* tool : {"xfce4-mouse-settings", "gnome-control-center"}) {
+        std::ofstream script(bin + "/" + tool);
+        script << "#!/bin/sh\necho " << tool << " \"$@\" > '" << marker << "'\n";
+        script.close();
+        std::filesystem::permissions(bin + "/" + tool, std::filesystem::perms::owner_all);
     }
-    std::filesystem::permissions(bin + "/xfce4-mouse-settings", std::filesystem::perms::owner_all);
     const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
     qputenv("PATH", QByteArray::fromStdString(bin));
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
     const ProfileRecord before = current();
     open("ms_2_check_mouse_attribute");
     const bool clicked = h::click(window(), QStringLiteral("ms_2_btn_mouse_attribute"));
     qputenv("PATH", oldPath);
+    qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(marker); }))
         << "the desktop's panel was not started";
+    std::string line;
+    EXPECT_TRUE(waitFor([&] {
+        std::ifstream in(marker);
+        std::getline(in, line);
+        return !line.empty();
+    }));
+    EXPECT_EQ(line, "xfce4-mouse-settings") << "the running desktop's tool comes first";
     settle();
     const ProfileRecord after = current();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     EXPECT_TRUE(received().empty());
+}
+
+TEST_F(PagePanels, WithoutAnyMouseSettingsTheUserIsTold) {
+    const std::string empty = data_.path() + "/nothing";
+    std::filesystem::create_directories(empty);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(empty));
+    QString shown;
+    h::ModalScript script;
+    script.then([&](ui::WindowBase& box) {
+        if (ui::Control* label = box.findControl(QStringLiteral("warning"))) shown = label->text();
+        h::click(box, QStringLiteral("btn_ok"));
+    });
+    open("ms_2_check_mouse_attribute");
+    const bool clicked = h::click(window(), QStringLiteral("ms_2_btn_mouse_attribute"));
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(shown, QStringLiteral("no_mouse_settings_text"));
+}
+
+TEST(MouseSettingsTools, TheRunningDesktopsToolComesFirstThenEveryOther) {
+    struct Case {
+        const char* desktop;
+        const char* first;
+    };
+    for (const Case c : {Case{"GNOME", "gnome-control-center"}, Case{"ubuntu:GNOME", "gnome-control-center"},
+                         Case{"KDE", "systemsettings"}, Case{"XFCE", "xfce4-mouse-settings"},
+                         Case{"LXQt", "lxqt-config-input"}, Case{"X-Cinnamon", "cinnamon-settings"},
+                         Case{"MATE", "mate-mouse-properties"}, Case{"", "gnome-control-center"},
+                         Case{"SomethingElse", "gnome-control-center"}}) {
+        const std::vector<MouseSettingsTool> tools = mouseSettingsTools(QString::fromLatin1(c.desktop));
+        ASSERT_FALSE(tools.empty());
+        EXPECT_EQ(tools.front().program, QLatin1String(c.first)) << c.desktop;
+        // Each tool once, and the whole list as the fallback.
+        QStringList programs;
+        for (const auto& t : tools)
+            programs << t.program;
+        EXPECT_EQ(programs.removeDuplicates(), 0) << c.desktop;
+        EXPECT_TRUE(programs.contains(QStringLiteral("lxqt-config-input"))) << c.desktop;
+    }
 }
 
 } // namespace

@@ -135,5 +135,37 @@ TEST(TrayIconTest, WithoutANotificationAreaTheIconIsNotShownAndNothingBreaks) {
     EXPECT_FALSE(ResourceManager::instance().icon(107).isNull());
 }
 
+TEST(TrayIconTest, ANotificationAreaThatComesLaterGetsTheIconAndOneThatGoesTakesItAway) {
+    h::application();
+    TempResources res;
+    res.write("test.xml", kHost);
+    RecordingWindow w("test.xml");
+    ASSERT_TRUE(w.create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0));
+    bool available = false;
+    TrayIcon::setAvailabilityProbe([&] { return available; });
+    std::vector<bool> heard;
+    {
+        TrayIcon tray;
+        EXPECT_FALSE(tray.create(&w, 107, "Velkaro"));
+        tray.watch([&](bool shown) { heard.push_back(shown); }, 60'000);
+        tray.recheck();
+        EXPECT_TRUE(heard.empty()) << "nothing changed";
+        available = true;
+        tray.recheck();
+        EXPECT_TRUE(tray.isShown());
+        EXPECT_EQ(tray.toolTip(), "Velkaro");
+        available = false;
+        tray.recheck();
+        EXPECT_FALSE(tray.isShown());
+        // Removed for good (the teardown): a tray that comes back brings no icon.
+        tray.remove();
+        available = true;
+        tray.recheck();
+        EXPECT_FALSE(tray.isShown());
+    }
+    TrayIcon::setAvailabilityProbe(nullptr);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
 } // namespace
 } // namespace velkaro::ui::test

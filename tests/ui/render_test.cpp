@@ -5,6 +5,7 @@
 #include "ui/layout_outline.h"
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
+#include "ui/skin.h"
 #include "ui/window_constants.h"
 #include "ui_fixture.h"
 
@@ -167,6 +168,30 @@ TEST_F(RenderTest, ListRowsFromALayoutExposeTheirSubControlsByName) {
     EXPECT_TRUE(list->isRowShown(0));
     list->scrollToEnd();
     EXPECT_TRUE(list->isRowShown(9));
+}
+
+TEST_F(RenderTest, AComboShowsItsDropDownArrow) {
+    TempResources res;
+    res.write("combo.xml", R"(<Window size="240,40"><Combo name="combo" width="200" height="28">
+        <Item text="Rainbow"/></Combo></Window>)");
+    LayoutWindow w("combo.xml");
+    ASSERT_TRUE(w.create(nullptr, {}, WS_POPUP | WS_VISIBLE, 0, 0, 0));
+    auto* combo = w.find<Combo>("combo");
+    ASSERT_NE(combo, nullptr);
+    h::processEvents();
+    const QImage image = combo->widget()->grab().toImage();
+    // Its right end holds the arrow's strokes, in the colour of secondary text; the rest of that
+    // end is the field's background.
+    int arrow = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() - 24; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - skin::secondaryText.red()) < 40 &&
+                std::abs(c.green() - skin::secondaryText.green()) < 40 &&
+                std::abs(c.blue() - skin::secondaryText.blue()) < 40)
+                ++arrow;
+        }
+    EXPECT_GT(arrow, 4) << "no drop-down arrow";
 }
 
 } // namespace

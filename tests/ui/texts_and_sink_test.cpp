@@ -191,9 +191,13 @@ TEST(QtPlatform, XcbUnlessTheUserChose) {
     char* none[] = {prog, nullptr};
     EXPECT_STREQ(chooseDefaultPlatform(1, none), "xcb");
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
+    // Taken back for the programs it starts; the user's own choice stays.
+    forgetDefaultPlatform();
+    EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
 
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     EXPECT_STREQ(chooseDefaultPlatform(1, none), "wayland");
+    forgetDefaultPlatform();
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "wayland");
 
     unsetenv("QT_QPA_PLATFORM");

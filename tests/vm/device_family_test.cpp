@@ -12,6 +12,9 @@
 #include "support/recording_ui_sink.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velkaro::vm {
 namespace {
@@ -290,6 +293,55 @@ TEST(TwoReceivers, TheMouseIsFoundOnTheReceiverItAnswersOn) {
         EXPECT_EQ(answering->configInterface().reports().size(), 1u);
         EXPECT_TRUE(silent->configInterface().reports().empty());
         family.stopReaders();
+    }
+}
+
+// Without the udev rule a receiver's nodes are root's alone: the desktop user's open is refused,
+// and the family names the refused nodes (what the page and velkaro-cli tell), not "no receiver".
+TEST(RefusedNodes, AUserOtherThanRootIsToldTheNodesAreThereButRefused) {
+    auto receiver = plugReceiver(FamilyId::Wireless4K);
+    ASSERT_TRUE(receiver);
+    const std::string config = receiver->configInterface().devnode();
+    const std::string status = receiver->statusInterface().devnode();
+    ASSERT_EQ(::chmod(config.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(status.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child reports by its exit code only: gtest's output is the parent's.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        HidapiBackend hid;
+        if (hid.init() != 0) ::_exit(11);
+        std::string name;
+        for (const auto& e : hid.enumerate(kVendorId, kProduct4K))
+            if (devnodeFromPath(e.path) == config) name = e.path;
+        if (name.empty()) ::_exit(12); // listed: sysfs is readable by everyone
+        if (hid.openPath(name)) ::_exit(13);
+        if (!hid.openDenied()) ::_exit(14);
+        LinkState links;
+        RecordingUiSink ui;
+        RecordingHandler handler;
+        DeviceFamily family(FamilyId::Wireless4K, hid, links, ui, handler, StatusReading::Polled);
+        family.openFamily();
+        if (family.configCount() != 0) ::_exit(15);
+        std::vector<std::string> denied = family.deniedNodes();
+        std::sort(denied.begin(), denied.end());
+        std::vector<std::string> expected = {config, status};
+        std::sort(expected.begin(), expected.end());
+        ::_exit(denied == expected ? 0 : 16);
+    }
+    int result = 0;
+    ASSERT_EQ(::waitpid(child, &result, 0), child);
+    ASSERT_TRUE(WIFEXITED(result));
+    EXPECT_EQ(WEXITSTATUS(result), 0) << "10 no user, 11 no hidapi, 12 not listed, 13 opened, 14 not told as "
+                                         "refused, 15 took a slot, 16 not the refused nodes";
+    // Root may still: the node is there.
+    HidapiBackend root;
+    ASSERT_EQ(root.init(), 0);
+    for (const auto& e : root.enumerate(kVendorId, kProduct4K)) {
+        if (devnodeFromPath(e.path) == config) {
+            EXPECT_TRUE(root.openPath(e.path));
+        }
     }
 }
 

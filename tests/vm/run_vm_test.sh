@@ -11,7 +11,10 @@
 # Environment: VELKARO_VM_KERNEL (kernel version to boot), VELKARO_VM_TIMEOUT (seconds, default
 # 420), VELKARO_VM_GUEST_TIMEOUT (seconds for the tests inside, default 240), VELKARO_VM_ACCEL
 # (default tcg), VELKARO_VM_FILES (space-separated files copied to /data in the guest, with the
-# shared libraries a library among them needs).
+# shared libraries a library among them needs), VELKARO_VM_BLUETOOTH=1 (the guest also gets a
+# system bus, two virtual Bluetooth LE controllers that see each other (btvirt) and bluetoothd,
+# before the tests start; see guest_bluetooth.sh), VELKARO_VM_GUEST_ENV ("NAME=value ..." set for
+# the tests in the guest).
 set -uo pipefail
 
 if [ $# -lt 2 ]; then
@@ -33,130 +36,54 @@ fail() {
 }
 
 [ -x "$exe" ] || fail "no test executable at $exe"
-qemu=$(command -v qemu-system-x86_64) || skip "qemu-system-x86_64 is not installed (package qemu-system-x86)"
-busybox=""
-for candidate in /bin/busybox /usr/bin/busybox; do
-  # The guest has no C library of its own for busybox: it must be the static build.
-  if [ -x "$candidate" ] && ! ldd "$candidate" >/dev/null 2>&1; then
-    busybox=$candidate
-    break
-  fi
-done
-[ -n "$busybox" ] || skip "no static busybox (package busybox-static)"
-command -v cpio >/dev/null || skip "cpio is not installed"
-
-# The kernel: the newest /boot/vmlinuz-<version> with a module tree that has uhid.
-kernel_version=${VELKARO_VM_KERNEL:-}
-if [ -z "$kernel_version" ]; then
-  for image in $(ls /boot/vmlinuz-* 2>/dev/null | sort -V -r); do
-    v=${image#/boot/vmlinuz-}
-    if [ -r "$image" ] && [ -f "/lib/modules/$v/modules.dep" ] &&
-       grep -q '/uhid\.ko' "/lib/modules/$v/modules.dep"; then
-      kernel_version=$v
-      break
-    fi
-  done
+# shellcheck source=guest_image.sh
+. "$(dirname "$(readlink -f "$0")")/guest_image.sh"
+guest_find_tools uhid
+bluetooth=${VELKARO_VM_BLUETOOTH:-}
+if [ -n "$bluetooth" ]; then
+  # shellcheck source=guest_bluetooth.sh
+  . "$(dirname "$(readlink -f "$0")")/guest_bluetooth.sh"
+  guest_bluetooth_check
 fi
-[ -n "$kernel_version" ] || skip "no readable kernel with the uhid module (package linux-image-amd64)"
-kernel=/boot/vmlinuz-$kernel_version
-moddir=/lib/modules/$kernel_version
-[ -r "$kernel" ] || skip "$kernel is not readable"
 
 rm -rf "$work"
-root=$work/root
-mkdir -p "$root"/{bin,dev,proc,sys,run,tmp,lib/vm,modules} || fail "cannot make $root"
-cp "$busybox" "$root/bin/busybox"
-
-# The program and every shared library it loads; the loader goes where the program's
-# interpreter field points, the libraries into one folder named by LD_LIBRARY_PATH.
-cp "$exe" "$root/velkaro_vm_tests"
-interp=""
-copy_libraries_of() {
-  local line lib
-  while read -r line; do
-    case "$line" in
-      *"=>"*"("*)
-        lib=$(echo "$line" | sed -E 's/.*=> ([^ ]+) .*/\1/')
-        [ -f "$lib" ] && [ ! -e "$root/lib/vm/$(basename "$lib")" ] && cp -L "$lib" "$root/lib/vm/"
-        ;;
-      /*"("*)
-        [ -n "$interp" ] || interp=$(echo "$line" | awk '{print $1}')
-        ;;
-    esac
-  done < <(ldd "$1" 2>/dev/null)
-}
-copy_libraries_of "$exe"
-if [ -n "$interp" ]; then
-  mkdir -p "$root/$(dirname "$interp")"
-  cp -L "$interp" "$root/$interp"
-fi
+guest_make_root "$work/root"
+guest_add_program "$exe" /velkaro_vm_tests
 
 # Files the tests read in the guest, such as a library they load at run time.
-mkdir -p "$root/data"
 for f in ${VELKARO_VM_FILES:-}; do
   [ -f "$f" ] || fail "no file $f (VELKARO_VM_FILES)"
-  cp -L "$f" "$root/data/"
-  copy_libraries_of "$f"
+  guest_add_program "$f" "/data/$(basename "$f")"
 done
 
-# The modules with their dependencies, dependencies first, decompressed when the tree has them
-# compressed (busybox's insmod loads plain .ko files).
-declare -A loaded=()
-module_order=()
-add_module() {
-  local name=$1 line path deps dep
-  line=$(grep -E "(^|/)${name}\.ko(\.xz|\.zst|\.gz)?:" "$moddir/modules.dep" | head -n 1)
-  [ -n "$line" ] || return 1
-  path=${line%%:*}
-  deps=${line#*:}
-  for dep in $deps; do
-    dep=$(basename "$dep")
-    dep=${dep%%.ko*}
-    [ -n "${loaded[$dep]:-}" ] || add_module "$dep" || return 1
+# The Bluetooth guest plays no HID device: it carries only what its tests use.
+if [ -z "$bluetooth" ]; then
+  for m in hid uhid hid-generic; do
+    guest_add_module "$m" || fail "cannot take module $m from $moddir"
   done
-  [ -n "${loaded[$name]:-}" ] && return 0
-  loaded[$name]=1
-  local out=$root/modules/$name.ko
-  case "$path" in
-    *.ko) cp "$moddir/$path" "$out" ;;
-    *.ko.xz) xz -dc "$moddir/$path" >"$out" ;;
-    *.ko.zst) zstd -dcq "$moddir/$path" >"$out" ;;
-    *.ko.gz) gzip -dc "$moddir/$path" >"$out" ;;
-  esac || return 1
-  module_order+=("$name")
-}
-builtin_module() {
-  grep -qE "(^|/)$1\.ko$" "$moddir/modules.builtin" 2>/dev/null
-}
-for m in hid uhid hid-generic; do
-  if builtin_module "$m"; then continue; fi
-  add_module "$m" || fail "cannot take module $m from $moddir"
-done
+else
+  guest_bluetooth_add
+fi
 
 {
-  echo '#!/bin/busybox sh'
-  echo '/bin/busybox --install -s /bin'
-  echo 'mount -t proc proc /proc'
-  echo 'mount -t sysfs sysfs /sys'
-  echo 'mount -t devtmpfs devtmpfs /dev'
-  echo 'mount -t tmpfs tmpfs /run'
-  echo 'mount -t tmpfs tmpfs /tmp'
-  for m in "${module_order[@]}"; do
-    echo "insmod /modules/$m.ko || echo 'VELKARO_VM_NOTE: insmod $m failed'"
-  done
-  echo 'export LD_LIBRARY_PATH=/lib/vm GTEST_COLOR=no HOME=/tmp'
+  guest_init_head
+  [ -z "$bluetooth" ] || guest_bluetooth_init
+  # VELKARO_VM_GUEST_ENV: "NAME=value ..." for the tests in the guest, such as VELKARO_DEBUG=1.
+  for assignment in ${VELKARO_VM_GUEST_ENV:-}; do printf "export '%s'\n" "$assignment"; done
   # A hung test ends here, long before qemu's own timeout, with what it printed so far.
   printf 'timeout %s /velkaro_vm_tests' "${VELKARO_VM_GUEST_TIMEOUT:-240}"
   for a in "${test_args[@]+"${test_args[@]}"}"; do printf " '%s'" "$a"; done
   echo
-  echo 'echo "VELKARO_VM_RESULT=$?"'
+  echo 'result=$?'
+  [ -z "$bluetooth" ] || guest_bluetooth_after
+  echo 'echo "VELKARO_VM_RESULT=$result"'
   echo 'sync'
   echo 'poweroff -f'
 } >"$root/init"
 chmod +x "$root/init"
 
 initrd=$work/initrd.cpio
-(cd "$root" && find . | cpio -o -H newc --quiet) >"$initrd" || fail "cannot pack the initramfs"
+guest_pack "$initrd"
 
 timeout_s=${VELKARO_VM_TIMEOUT:-420}
 log=$work/console.log
@@ -168,8 +95,7 @@ timeout -k 10 "$timeout_s" "$qemu" -accel "${VELKARO_VM_ACCEL:-tcg}" -nographic 
 qemu_status=$?
 elapsed=$(($(date +%s) - start))
 
-# The console log without the firmware's screen escapes.
-sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' -e 's/\r$//' "$log"
+guest_clean_log "$log"
 echo "(guest ran ${elapsed} s, qemu exit status $qemu_status)"
 
 result=$(grep -a -o 'VELKARO_VM_RESULT=[0-9]*' "$log" | tail -n 1)

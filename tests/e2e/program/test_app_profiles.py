@@ -168,8 +168,8 @@ class AppProfilesDialog(AppProfilesBase):
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
         x, y = tray_icon_position(self.desktop)
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], env=self.desktop.env)
-        from velkaro_e2e import popup_position
-        at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
+        from velkaro_e2e import popup_position, tray_menu_width
+        at = wait_until(lambda: popup_position(self.desktop, str(tray_menu_width())), 10)
         self.assertIsNotNone(at)
         # configuration, a separator, Profile 1, Fast, application profiles.
         subprocess.run(["xdotool", "mousemove", str(at[0] + 30), str(at[1] + 2 + 4 * 22 + 11), "click", "1"],

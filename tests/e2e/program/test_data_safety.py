@@ -115,13 +115,33 @@ class DataFolderSafety(ProgramTestCase):
         os.makedirs(data)
         os.chmod(data, 0o777)
         p = self.start(data=data)
+        # No notification service here: the start failure's message box says it.
         a11y = self.a11y(p)
-        text = self.message(a11y)
-        self.assertIn("cannot start", text)
+
+        def saying(node, depth=0):
+            if node is None or depth > 40:
+                return None
+            try:
+                if "other users may write into it" in (node.name or ""):
+                    return node.name
+                for i in range(node.childCount):
+                    found = saying(node.getChildAtIndex(i), depth + 1)
+                    if found:
+                        return found
+            except Exception:
+                return None
+            return None
+
+        text = wait_until(lambda: saying(a11y.app()), 15)
+        self.assertTrue(text, "no message box with the cause")
         self.assertIn(data, text)
-        self.assertIn("other users may write into it", text)
-        a11y.press(a11y.find("btn_ok"))
-        self.assertEqual(p.wait(20), 1)
+        self.assertTrue(p.alive(), "the program ended before the user read why")
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Velkaro$"], env=self.desktop.env,
+                               capture_output=True, text=True).stdout.split()
+        for window in shown:
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], env=self.desktop.env)
+        subprocess.run(["xdotool", "key", "Return"], env=self.desktop.env)
+        self.assertEqual(p.wait(20), 2, p.errors())
         self.assertIn("other users may write into it", p.errors())
         self.assertFalse(os.path.exists(os.path.join(data, "ms_2")), "nothing was written there")
 

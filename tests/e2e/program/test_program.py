@@ -9,23 +9,8 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import BIN, ProgramTestCase, close_shared_desktop, popup_position, wait_until, window_visible
-
-
-def tray_icon_position(desktop):
-    """Absolute centre of the tray icon window, from the tray host's tree."""
-    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
-    for line in r.stdout.splitlines():
-        if '"velkaro": ("velkaro" "velkaro")' not in line:
-            continue
-        parts = line.split()
-        size, absolute = parts[-2], parts[-1]
-        w, h = (int(v) for v in size.split("+")[0].split("x"))
-        if w > 64 or h > 64:
-            continue
-        x, y = (int(v) for v in absolute.lstrip("+").split("+"))
-        return x + w // 2, y + h // 2
-    return None
+from velkaro_e2e import (BIN, ProgramTestCase, click_tray_menu_row, close_shared_desktop, open_tray_menu,
+                         tray_icon_position, wait_until, window_visible)
 
 
 def xdotool(desktop, *args):
@@ -80,13 +65,10 @@ class WithTray(ProgramTestCase):
     def test_tray_menu_exit_ends_the_program_with_zero(self):
         p = self.start()
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
-        x, y = tray_icon_position(self.desktop)
-        xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
-        self.assertTrue(at, "the tray menu did not open")
+        menu = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
+        self.assertIsNotNone(menu, "the tray menu did not open")
         self.desktop.screenshot("program_tray_menu.png")
-        # configuration, a separator, the one profile, application profiles, a separator, exit; rows of 22 px.
-        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 5 * 22 + 11, "click", 1)
+        click_tray_menu_row(self.desktop, menu, "exit")
         self.assertEqual(p.wait(20), 0)
 
     def test_device_tab_follows_the_simulated_receiver(self):
@@ -137,11 +119,9 @@ class TeardownSaves(ProgramTestCase):
         p = self.start(simulate="none")
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
         self.change_brightness_without_a_mouse(p, 4)
-        x, y = tray_icon_position(self.desktop)
-        xdotool(self.desktop, "mousemove", x, y, "click", 3)
-        at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
-        self.assertTrue(at, "the tray menu did not open")
-        xdotool(self.desktop, "mousemove", at[0] + 20, at[1] + 2 + 5 * 22 + 11, "click", 1)
+        menu = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
+        self.assertIsNotNone(menu, "the tray menu did not open")
+        click_tray_menu_row(self.desktop, menu, "exit")
         self.assertEqual(p.wait(20), 0)
         self.assertEqual(self.brightness_saved(p), 4)
 

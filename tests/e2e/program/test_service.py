@@ -11,7 +11,8 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import CLI, ProgramTestCase, bus_property, close_shared_desktop, popup_position, wait_until
+from velkaro_e2e import (CLI, ProgramTestCase, bus_property, close_shared_desktop, popup_position, tray_menu_width,
+                         wait_until)
 
 NAME = "org.velkaro.Velkaro1"
 PATH = "/org/velkaro/Velkaro1"
@@ -312,7 +313,7 @@ class Service(ProgramTestCase):
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15), "no tray icon")
         x, y = tray_icon_position(self.desktop)
         self.click(x, y, 3)
-        at = wait_until(lambda: popup_position(self.desktop, "180"), 10)
+        at = wait_until(lambda: popup_position(self.desktop, str(tray_menu_width())), 10)
         self.assertIsNotNone(at, "the tray menu did not open")
         return at
 

@@ -8,6 +8,7 @@ Environment given by CTest: VELKARO_BIN, VELKARO_CLI, VELKARO_ARTIFACTS.
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -34,10 +35,12 @@ def wait_until(predicate, timeout=10.0, step=0.05):
 
 
 class Desktop:
-    """Xvfb and a D-Bus session with the accessibility bus, shared by the tests of one process
-    (the accessibility library binds to the first bus it sees); a tray host on request."""
+    """An X server (Xvfb, or XWayland under a headless Weston: a Wayland session) and a D-Bus
+    session with the accessibility bus, shared by the tests of one process (the accessibility
+    library binds to the first bus it sees); a tray host on request."""
 
-    def __init__(self):
+    def __init__(self, screen="1280x900", server="xvfb"):
+        self.screen = tuple(int(v) for v in screen.split("x"))
         self.root = tempfile.mkdtemp(prefix="velkaro-e2e-")
         self.runtime = os.path.join(self.root, "run")
         os.makedirs(self.runtime, mode=0o700)
@@ -52,9 +55,26 @@ class Desktop:
             "VELKARO_AUTOMATION": "1",
         })
         self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if server == "weston":
+            self._start_weston(screen)
+        else:
+            self._start_xvfb(screen)
+        self.env["DISPLAY"] = self.display
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.env, capture_output=True, text=True, check=True)
+        lines = bus.stdout.split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = lines[0]
+        self.bus_pid = int(lines[1])
+        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        # The accessibility bus answers once its launcher has registered.
+        wait_until(self._a11y_ready, 10)
+        self.tray_host = None
+
+    def _start_xvfb(self, screen):
         # The server picks a free display itself and says which, so parallel tests never collide.
         read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen + "x24",
                                    "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(server)
@@ -67,20 +87,37 @@ class Desktop:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.display = ":" + number.decode().strip()
-        self.env["DISPLAY"] = self.display
-        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-                             env=self.env, capture_output=True, text=True, check=True)
-        lines = bus.stdout.split()
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = lines[0]
-        self.bus_pid = int(lines[1])
-        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        # The accessibility bus answers once its launcher has registered.
-        wait_until(self._a11y_ready, 10)
-        self.tray_host = None
 
-    def start_tray(self):
+    def _start_weston(self, screen):
+        """A Wayland session: Weston's headless backend with XWayland, whose X display Weston
+        chooses and names in its log (the X server itself starts with the first X client)."""
+        width, height = screen.split("x")
+        log = os.path.join(self.root, "weston.log")
+        self.weston_log = log
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+        server = subprocess.Popen(["weston", "--backend=headless-backend.so", "--xwayland", "--idle-time=0",
+                                   "--socket=wayland-velkaro", "--width=" + width, "--height=" + height,
+                                   "--log=" + log], env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.procs.append(server)
+
+        def display():
+            try:
+                with open(log) as f:
+                    found = re.search(r"xserver listening on display (:\d+)", f.read())
+            except FileNotFoundError:
+                return None
+            return found.group(1) if found else None
+        self.display = wait_until(lambda: display() or server.poll() is not None, 15)
+        if not isinstance(self.display, str):
+            said = open(log).read()[-2000:] if os.path.exists(log) else ""
+            raise RuntimeError("weston did not start with XWayland: " + said)
+        # Absolute: each test's programs have a runtime folder of their own.
+        self.env["WAYLAND_DISPLAY"] = os.path.join(self.runtime, "wayland-velkaro")
+
+    def start_tray(self, edge="bottom", align="right"):
         self.tray_host = subprocess.Popen(
-            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+            ["trayer", "--edge", edge, "--align", align, "--widthtype", "pixel", "--width", "120",
              "--height", "32", "--transparent", "false"], env=self.env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         time.sleep(0.5)
@@ -264,6 +301,40 @@ class Accessibility:
             return None
         return None
 
+    def open_popup(self, opener, timeout=10.0):
+        """Runs opener() and returns the popup menu it shows, as a screen reader learns of it: from
+        its "showing" event (menus are no children of the program's windows); None if none shows."""
+        from gi.repository import Atspi, GLib
+        shown = []
+
+        def on_event(event):
+            try:
+                if event.detail1 == 1 and event.source.get_role() == Atspi.Role.POPUP_MENU:
+                    shown.append(event.source)
+            except Exception:
+                pass
+        listener = Atspi.EventListener.new(on_event)
+        listener.register("object:state-changed:showing")
+        try:
+            opener()
+            context = GLib.MainContext.default()
+            end = time.monotonic() + timeout
+            while not shown and time.monotonic() < end:
+                while context.iteration(False):
+                    pass
+                time.sleep(0.02)
+        finally:
+            listener.deregister("object:state-changed:showing")
+        return shown[-1] if shown else None
+
+    def press_menu_item(self, menu, name):
+        """Presses the item of that name (its description under VELKARO_AUTOMATION=1) of a popup menu."""
+        for i in range(menu.get_child_count()):
+            item = menu.get_child_at_index(i)
+            if item is not None and item.get_description() == name:
+                return self.press(item)
+        raise AssertionError("the menu has no item %s" % name)
+
     def showing(self, node):
         try:
             return node.getState().contains(self.pyatspi.STATE_SHOWING)
@@ -335,6 +406,84 @@ def popup_position(desktop, size):
     return None
 
 
+def popup_geometry(desktop, width):
+    """x, y, width, height of the program's mapped popup window `width` pixels wide, or None."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if '"velkaro": ("velkaro" "velkaro")' not in line or " %dx" % width not in line:
+            continue
+        info = subprocess.run(["xwininfo", "-id", line.split()[0]], env=desktop.env, capture_output=True, text=True)
+        if "IsViewable" in info.stdout:
+            size, absolute = line.split()[-2], line.split()[-1]
+            w, h = (int(v) for v in size.split("+")[0].split("x"))
+            x, y = (int(v) for v in absolute.lstrip("+").split("+"))
+            return x, y, w, h
+    return None
+
+
+TRAY_MENU = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "res", "traymenu.xml")
+MENU_ROW = 22  # a menu's row height; the rows start 2 px below its top edge
+
+
+def tray_menu_width():
+    import xml.etree.ElementTree as ElementTree
+    return int(ElementTree.parse(TRAY_MENU).getroot().get("width"))
+
+
+def open_tray_menu(desktop, icon, scale=1):
+    """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows."""
+    subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
+    return wait_until(lambda: popup_geometry(desktop, tray_menu_width() * scale), 10)
+
+
+def click_tray_menu_row(desktop, menu, name, scale=1):
+    """Clicks the row of that name of the open tray menu (x, y, width, height). The program puts
+    rows of its own (the profiles) after the layout's first row, so the first row is counted from
+    the top and every later one from the bottom."""
+    import xml.etree.ElementTree as ElementTree
+    rows = [node.get("name", "") for node in ElementTree.parse(TRAY_MENU).getroot() if node.get("visible") != "false"]
+    x, y, w, h = menu
+    index = rows.index(name)
+    if index == 0:
+        row_y = y + (2 + MENU_ROW // 2) * scale
+    else:
+        row_y = y + h - (2 + (len(rows) - 1 - index) * MENU_ROW + MENU_ROW // 2) * scale
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(row_y), "click", "1"], env=desktop.env)
+
+
+def main_window_geometry(desktop):
+    """x, y, width, height of the program's main window (titled "Velkaro"), or None."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if '"Velkaro": (' not in line:
+            continue
+        match = re.search(r"(\d+)x(\d+)[+-]+-?\d+[+-]+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+        if match:
+            w, h, x, y = (int(v) for v in match.groups())
+            return x, y, w, h
+    return None
+
+
+def tray_icon_position(desktop):
+    """Absolute centre of the tray icon window, from the tray host's tree."""
+    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
+    for line in r.stdout.splitlines():
+        if '"velkaro": ("velkaro" "velkaro")' not in line:
+            continue
+        parts = line.split()
+        size, absolute = parts[-2], parts[-1]
+        w, h = (int(v) for v in size.split("+")[0].split("x"))
+        if w > 64 or h > 64:
+            continue
+        x, y = (int(v) for v in absolute.lstrip("+").split("+"))
+        # An icon of a tray that went may linger unmapped; only the one on the screen counts.
+        info = subprocess.run(["xwininfo", "-id", parts[0]], env=desktop.env, capture_output=True, text=True)
+        if "IsViewable" not in info.stdout:
+            continue
+        return x + w // 2, y + h // 2
+    return None
+
+
 def tray_icon_window(desktop):
     """The tray icon's X window embedded in the tray host, or None."""
     r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
@@ -365,10 +514,10 @@ def bus_property(env, name):
 _desktop = None
 
 
-def shared_desktop():
+def shared_desktop(screen="1280x900", server="xvfb"):
     global _desktop
     if _desktop is None:
-        _desktop = Desktop()
+        _desktop = Desktop(screen, server)
     return _desktop
 
 
@@ -381,11 +530,13 @@ def close_shared_desktop():
 
 class ProgramTestCase(unittest.TestCase):
     tray = False
+    screen = "1280x900"  # one size and server per test file: the desktop is shared by the file's tests
+    server = "xvfb"  # or "weston": a Wayland session whose X server is XWayland
 
     def setUp(self):
         if not BIN or not os.path.exists(BIN):
             self.skipTest("velkaro binary not given")
-        self.desktop = shared_desktop()
+        self.desktop = shared_desktop(self.screen, self.server)
         self.sandbox = Sandbox(self.desktop)
         self.programs = []
         if self.tray:

@@ -155,6 +155,9 @@ class BluezLinkTest : public BluezTest {
         BluezTest::SetUp();
         if (HasFatalFailure()) return;
         gatt = std::make_unique<BluezBleGatt>(mock.bus(), 3000);
+        // The backend learns of the objects without waiting; the program subscribes 2 s after a
+        // connect, by when it has.
+        ASSERT_TRUE(waitFor([&] { return gatt->knownCharacteristics(mouse.toStdString()).size() == 3u; }));
         link = std::make_unique<BleLink>(*gatt, hid, links, timers, ui, decoder);
         sender = std::make_unique<CommandSender>(links, clock);
         sender->setBleWrite(link->writer());
@@ -251,12 +254,17 @@ class BluezDisconnectTest : public BluezLinkTest {
             "time.sleep(0.3)\n"
             "dev = self.path.rsplit('/', 2)[0]\n"
             "objects[dev].props['org.bluez.Device1']['Connected'] = dbus.Boolean(False, variant_level=1)\n"
+            "objects[dev].EmitSignal('org.freedesktop.DBus.Properties', 'PropertiesChanged', 'sa{sv}as',\n"
+            "    ['org.bluez.Device1', {'Connected': dbus.Boolean(False, variant_level=1)}, []])\n"
             "gone = []\n"
             "for k in list(objects):\n"
             "    if k.startswith(dev + '/'):\n"
             "        gone.append(k)\n"
             "for k in gone:\n"
+            "    interfaces = list(objects[k].props.keys())\n"
             "    objects['/'].RemoveObject(k)\n"
+            "    objects['/'].EmitSignal('org.freedesktop.DBus.ObjectManager', 'InterfacesRemoved', 'oas',\n"
+            "        [dbus.ObjectPath(k), interfaces])\n"
             "raise dbus.exceptions.DBusException('Not connected', name='org.bluez.Error.Failed')\n");
     }
 };

@@ -213,11 +213,20 @@ void collectClipped(Control* c, QStringList& out) {
     for (Control* child : c->children())
         collectClipped(child, out);
     const QString shown = c->shownText();
-    if (shown.isEmpty() || c->look().elide || c->look().wordwrap) return;
+    if (shown.isEmpty() || c->look().elide) return;
     const bool button = qobject_cast<Button*>(c) != nullptr;
     if (!button && !qobject_cast<Label*>(c)) return;
     const QMargins pad = c->look().textPadding;
     int room = c->widget()->width() - pad.left() - pad.right();
+    if (c->look().wordwrap) {
+        // A wrapped text must fit its height: every line, the last one too, within the row.
+        const QRect lines =
+            QFontMetrics(c->widget()->font())
+                .boundingRect(QRect(0, 0, std::max(1, room), 100000), Qt::TextWordWrap, shown);
+        if (lines.width() > room || lines.height() > c->widget()->height() - pad.top() - pad.bottom())
+            out << (c->name().isEmpty() ? QStringLiteral("\"") + shown + QStringLiteral("\"") : c->name());
+        return;
+    }
     if (auto* check = qobject_cast<CheckBox*>(c)) {
         room -= check->style() == QLatin1String("switch") ? 40 : 24;
     } else if (button) {
