@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     options.hid = std::move(seams.hid);
     options.notifications = std::move(seams.notifications);
     options.pacing = seams.pacing;
+    options.desktopPresenceLater = true;
     options.dataFolder = dataFolder();
     if (const std::string problem = makeStoreFolder(options.dataFolder); !problem.empty()) {
         tellStartFailure(QStringLiteral("The data folder cannot be used, so no setting could be kept: %1")
@@ -134,7 +136,10 @@ int main(int argc, char** argv) {
     }
     startup::mark("main window ready");
     window->centerWindow();
-    if (startHidden) window->startHidden();
+    if (startHidden) {
+        window->showOnDesktop();
+        window->startHidden();
+    }
 
     startup::mark("shown");
     CMainWnd* main = window.get();
@@ -147,7 +152,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimControlChannel> simControl;
     if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
 
-    FirstFrameReport firstFrame(window->nativeWindow());
+    FirstFrameReport firstFrame(window->nativeWindow(), [main] { main->showOnDesktop(); });
+    // Should the window never be painted (no compositor gives it a frame), the icons come anyway.
+    QTimer::singleShot(2000, &app, [main] { main->showOnDesktop(); });
     ui::PaintManager::messageLoop();
 
     simControl.reset();

@@ -78,14 +78,11 @@ void CMainWnd::initWindow() {
     startup::mark("page: stores and first refresh");
 
     auto& resources = ui::ResourceManager::instance();
-    setIcon(resources.icon(kProgramIconId));
     if (!resources.ensureLanguage())
         debugLog("language file missing: " + resources.lastError().toStdString());
 
     const QString name = resources.text(QStringLiteral("mouse_name_text"));
-    tray_.create(this, kProgramIconId, name);
-    tray_.watch([this](bool shown) { onTrayChanged(shown); });
-    startup::mark("tray");
+    if (!options_.desktopPresenceLater) showOnDesktop();
     setTitle(name);
     if (!options_.notifier)
         options_.notifier = std::make_unique<DBusDesktopNotifier>(
@@ -198,6 +195,18 @@ void CMainWnd::hideToTray() {
         minimize();
         minimisedForWantOfTray_ = true;
     }
+}
+
+void CMainWnd::showOnDesktop() {
+    if (onDesktop_ || destroyed_) return;
+    onDesktop_ = true;
+    auto& resources = ui::ResourceManager::instance();
+    setIcon(resources.icon(kProgramIconId));
+    tray_.create(this, kProgramIconId, resources.text(QStringLiteral("mouse_name_text")));
+    tray_.watch([this](bool shown) { onTrayChanged(shown); });
+    // The tool tip may have followed the mouse before the icon was there.
+    updateTrayToolTip();
+    startup::mark("window icon and tray");
 }
 
 void CMainWnd::startHidden() {
