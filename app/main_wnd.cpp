@@ -368,7 +368,7 @@ void CMainWnd::openTrayMenu() {
     // A StatusNotifier host says where its menu belongs: it opens there. Else at the pointer.
     QPoint at = hostPoint ? ui::fromNativePoint(*hostPoint) : cursor;
     if (!hostPoint) at.setY(at.y() - kTrayMenuLift);
-    trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
+    trayMenu_ = ui::MenuWindow::prepare(manager(), QStringLiteral("traymenu.xml"), at);
     if (!trayMenu_) return;
     // The profiles after the layout's first row, the current one checked: choosing one is choosing
     // it in the page's list.
@@ -402,6 +402,7 @@ void CMainWnd::openTrayMenu() {
     const QRect anchor = onIcon ? icon : QRect(hostPoint ? at : cursor, QSize(1, 1));
     trayMenu_->keepInside(ui::availableArea(anchor), anchor,
                           onIcon ? ui::AnchorRule::Avoid : ui::AnchorRule::MayCover);
+    trayMenu_->show();
 }
 
 void CMainWnd::toggleAutostart() {
