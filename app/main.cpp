@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     // the driver library beside the program. The simulated cable outlives the window.
     ProgramSeams seams = wireProgramSeams(makeSystemBleGatt);
     SimulatedHid* simulated = seams.simulated;
+    startup::mark("seams chosen");
     CMainWnd::Options options;
     options.hid = std::move(seams.hid);
     options.notifications = std::move(seams.notifications);
@@ -120,8 +121,7 @@ int main(int argc, char** argv) {
     options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
     options.bleGatt = std::move(seams.bleGatt);
     options.driverEntries = seams.driverEntries();
-
-    startup::mark("seams chosen");
+    startup::mark("data folder");
     InstanceChannel channel;
     if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
 
