@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,10 +136,12 @@ int main(int argc, char** argv) {
     // the driver library beside the program. The simulated cable outlives the window.
     ProgramSeams seams = wireProgramSeams(makeSystemBleGatt);
     SimulatedHid* simulated = seams.simulated;
+    startup::mark("seams chosen");
     CMainWnd::Options options;
     options.hid = std::move(seams.hid);
     options.notifications = std::move(seams.notifications);
     options.pacing = seams.pacing;
+    options.desktopPresenceLater = true;
     options.dataFolder = folder;
     if (const std::string problem = makeStoreFolder(options.dataFolder); !problem.empty()) {
         tellStartFailure(QStringLiteral("The data folder cannot be used, so no setting could be kept: %1")
@@ -149,8 +152,7 @@ int main(int argc, char** argv) {
     options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
     options.bleGatt = std::move(seams.bleGatt);
     options.driverEntries = seams.driverEntries();
-
-    startup::mark("seams chosen");
+    startup::mark("data folder");
     InstanceChannel channel(WM_SHOW_INSTANCE);
     if (!channel.listen(runtime))
         debugLog("single-instance socket not available: a second launch will not find us");
@@ -166,7 +168,10 @@ int main(int argc, char** argv) {
     }
     startup::mark("main window ready");
     window->centerWindow();
-    if (startHidden) window->startHidden();
+    if (startHidden) {
+        window->showOnDesktop();
+        window->startHidden();
+    }
 
     startup::mark("shown");
     CMainWnd* main = window.get();
@@ -179,7 +184,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimControlChannel> simControl;
     if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
 
-    FirstFrameReport firstFrame(window->nativeWindow());
+    FirstFrameReport firstFrame(window->nativeWindow(), [main] { main->showOnDesktop(); });
+    // Should the window never be painted (no compositor gives it a frame), the icons come anyway.
+    QTimer::singleShot(2000, &app, [main] { main->showOnDesktop(); });
     ui::PaintManager::messageLoop();
 
     simControl.reset();

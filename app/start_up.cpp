@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
@@ -123,18 +124,25 @@ void SimControlChannel::readLines() {
     }
 }
 
-FirstFrameReport::FirstFrameReport(QWidget* window) {
-    if (window && window->isVisible())
+FirstFrameReport::FirstFrameReport(QWidget* window, std::function<void()> afterFirstFrame)
+    : afterFirstFrame_(std::move(afterFirstFrame)) {
+    if (window && window->isVisible()) {
         window->installEventFilter(this);
-    else
-        startup::report();
+        return;
+    }
+    startup::report();
+    if (afterFirstFrame_) afterFirstFrame_();
 }
 
 bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint) {
         startup::mark("first frame painted");
-        startup::report();
         watched->removeEventFilter(this);
+        // After the paint has been flushed to the window.
+        QTimer::singleShot(0, this, [this] {
+            if (afterFirstFrame_) afterFirstFrame_();
+            startup::report();
+        });
     }
     return false;
 }

@@ -63,11 +63,14 @@ class SimControlChannel : public QObject {
 };
 
 // Ends the start-up trace when the window paints its first frame, or at once for a window that
-// starts hidden.
+// starts hidden; then runs afterFirstFrame (once that frame is on its way to the screen).
 class FirstFrameReport : public QObject {
   public:
-    explicit FirstFrameReport(QWidget* window);
+    FirstFrameReport(QWidget* window, std::function<void()> afterFirstFrame);
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> afterFirstFrame_;
 };
 
 } // namespace velkaro

@@ -431,9 +431,15 @@ def tray_menu_width():
 
 
 def open_tray_menu(desktop, icon, scale=1):
-    """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows."""
-    subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
-    return wait_until(lambda: popup_geometry(desktop, tray_menu_width() * scale), 10)
+    """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows.
+    A tray icon that has just been embedded may not take a click yet: while no menu shows, the
+    click is given again, as a user would."""
+    for _ in range(4):
+        subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
+        menu = wait_until(lambda: popup_geometry(desktop, tray_menu_width() * scale), 3)
+        if menu:
+            return menu
+    return None
 
 
 def click_tray_menu_row(desktop, menu, name, scale=1):
