@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 
 using namespace velkaro;
@@ -184,7 +185,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimControlChannel> simControl;
     if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
 
-    FirstFrameReport firstFrame(window->nativeWindow(), [main] { main->showOnDesktop(); });
+    FirstFrameReport firstFrame(window->nativeWindow(), [main] {
+        main->showOnDesktop();
+        // What the start needed only for itself (decoded pictures, the tray's and the bus's set-up)
+        // goes back to the system instead of staying in the heap for the whole run: about 1 MB.
+        ::malloc_trim(0);
+    });
     // Should the window never be painted (no compositor gives it a frame), the icons come anyway.
     QTimer::singleShot(2000, &app, [main] { main->showOnDesktop(); });
     ui::PaintManager::messageLoop();
