@@ -7,6 +7,7 @@
 #include "app/main_wnd.h"
 #include "app/start_up.h"
 #include "links/bluez/bluez_ble_factory.h"
+#include "platform/data_folder_lock.h"
 #include "platform/debug_log.h"
 #include "platform/run_time_library.h"
 #include "platform/single_instance.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,12 +61,36 @@ int main(int argc, char** argv) {
         std::printf("velkaro %s\n", kVersion);
         return 0;
     }
-    std::optional<SingleInstanceLock> lock = SingleInstanceLock::acquire();
+    // The data folder is locked by whoever writes it, so a command-line import from cron, ssh or
+    // su (another runtime folder or none) and this program never write it at once. The runtime
+    // folder's lock is only for the hand-over of a second launch in the same session.
+    std::string startError;
+    std::string runtimeWhy;
+    const std::string runtime = userRuntimeFolder(&runtimeWhy);
+    const std::string folder = dataFolder();
+    DataFolderLock dataLock = DataFolderLock::tryAcquire(folder);
+    std::optional<SingleInstanceLock> lock;
     startup::mark("lock");
-    if (!lock) {
+    if (dataLock.busy()) {
         // A copy runs already: bring it up, and leave without a window or a tray icon.
-        (void)sendToFirstInstance(WM_SHOW_INSTANCE);
+        if (!sendToFirstInstance(WM_SHOW_INSTANCE, runtime))
+            std::fprintf(stderr, "velkaro: another copy of Velkaro (or a velkaro-cli command) is using %s\n",
+                         folder.c_str());
         return 1;
+    }
+    if (!dataLock.held()) {
+        startError = "the data folder cannot be locked: " + dataLock.error();
+    } else if (runtime.empty()) {
+        startError = runtimeWhy;
+    } else {
+        std::string why;
+        bool busy = false;
+        lock = SingleInstanceLock::acquire(runtime, &why, &busy);
+        if (busy) {
+            (void)sendToFirstInstance(WM_SHOW_INSTANCE, runtime);
+            return 1;
+        }
+        if (!lock) startError = why;
     }
     const int length = commandLineLength(argc, argv);
     debugLog("ilen = " + std::to_string(length));
@@ -72,6 +98,7 @@ int main(int argc, char** argv) {
     const std::string platform = ui::chooseDefaultPlatform(argc, argv);
     // Without an X server Qt would abort with advice to reinstall; say what is missing instead.
     if (std::string why; platform == "xcb" && !displayReachable(why)) {
+        if (!startError.empty()) std::fprintf(stderr, "velkaro: %s\n", startError.c_str());
         std::fprintf(stderr, "velkaro: %s\n", why.c_str());
         return kExitNoDisplay;
     }
@@ -84,6 +111,11 @@ int main(int argc, char** argv) {
     startup::mark("Qt init");
     ui::skin::apply(app);
     startup::mark("skin and style sheets");
+    // A lock or runtime folder that cannot be used is no "another copy runs": it is told, with its cause.
+    if (!startError.empty()) {
+        tellStartFailure(QString::fromStdString(startError));
+        return kExitStartFailed;
+    }
 
     auto& resources = ui::ResourceManager::instance();
     const QString resourceFolder = findResourceFolder();
@@ -104,11 +136,13 @@ int main(int argc, char** argv) {
     // the driver library beside the program. The simulated cable outlives the window.
     ProgramSeams seams = wireProgramSeams(makeSystemBleGatt);
     SimulatedHid* simulated = seams.simulated;
+    startup::mark("seams chosen");
     CMainWnd::Options options;
     options.hid = std::move(seams.hid);
     options.notifications = std::move(seams.notifications);
     options.pacing = seams.pacing;
-    options.dataFolder = dataFolder();
+    options.desktopPresenceLater = true;
+    options.dataFolder = folder;
     if (const std::string problem = makeStoreFolder(options.dataFolder); !problem.empty()) {
         tellStartFailure(QStringLiteral("The data folder cannot be used, so no setting could be kept: %1")
                              .arg(QString::fromStdString(problem)));
@@ -118,10 +152,10 @@ int main(int argc, char** argv) {
     options.hookLibraryPath = runTimeLibraryPath(VELKARO_HOOK_LIBRARY);
     options.bleGatt = std::move(seams.bleGatt);
     options.driverEntries = seams.driverEntries();
-
-    startup::mark("seams chosen");
-    InstanceChannel channel;
-    if (!channel.listen()) debugLog("single-instance socket not available: a second launch will not find us");
+    startup::mark("data folder");
+    InstanceChannel channel(WM_SHOW_INSTANCE);
+    if (!channel.listen(runtime))
+        debugLog("single-instance socket not available: a second launch will not find us");
 
     auto window = std::make_unique<CMainWnd>(std::move(options));
     const bool startHidden = length > 0;
@@ -134,7 +168,10 @@ int main(int argc, char** argv) {
     }
     startup::mark("main window ready");
     window->centerWindow();
-    if (startHidden) window->startHidden();
+    if (startHidden) {
+        window->showOnDesktop();
+        window->startHidden();
+    }
 
     startup::mark("shown");
     CMainWnd* main = window.get();
@@ -147,7 +184,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimControlChannel> simControl;
     if (simulated) simControl = std::make_unique<SimControlChannel>(*simulated);
 
-    FirstFrameReport firstFrame(window->nativeWindow());
+    FirstFrameReport firstFrame(window->nativeWindow(), [main] { main->showOnDesktop(); });
+    // Should the window never be painted (no compositor gives it a frame), the icons come anyway.
+    QTimer::singleShot(2000, &app, [main] { main->showOnDesktop(); });
     ui::PaintManager::messageLoop();
 
     simControl.reset();

@@ -71,6 +71,10 @@ void CMainWnd::initWindow() {
     setup.hidInitialised = hidInitialised_;
     setup.bleGatt = options_.bleGatt.get();
     setup.driverEntries = options_.driverEntries;
+    // The notifier is made below, once the language file gives its name; looked up when used.
+    setup.notifyDesktop = [this](const QString& summary, const QString& body) {
+        if (options_.notifier) options_.notifier->notify(summary, body);
+    };
     page_.setUp(std::move(setup));
     batteryWatch_ = std::make_unique<BatteryWatch>(page_.uiSink());
     page_.decoder().setBatteryObserver(batteryWatch_.get());
@@ -78,14 +82,11 @@ void CMainWnd::initWindow() {
     startup::mark("page: stores and first refresh");
 
     auto& resources = ui::ResourceManager::instance();
-    setIcon(resources.icon(kProgramIconId));
     if (!resources.ensureLanguage())
         debugLog("language file missing: " + resources.lastError().toStdString());
 
     const QString name = resources.text(QStringLiteral("mouse_name_text"));
-    tray_.create(this, kProgramIconId, name);
-    tray_.watch([this](bool shown) { onTrayChanged(shown); });
-    startup::mark("tray");
+    if (!options_.desktopPresenceLater) showOnDesktop();
     setTitle(name);
     if (!options_.notifier)
         options_.notifier = std::make_unique<DBusDesktopNotifier>(
@@ -198,6 +199,18 @@ void CMainWnd::hideToTray() {
         minimize();
         minimisedForWantOfTray_ = true;
     }
+}
+
+void CMainWnd::showOnDesktop() {
+    if (onDesktop_ || destroyed_) return;
+    onDesktop_ = true;
+    auto& resources = ui::ResourceManager::instance();
+    setIcon(resources.icon(kProgramIconId));
+    tray_.create(this, kProgramIconId, resources.text(QStringLiteral("mouse_name_text")));
+    tray_.watch([this](bool shown) { onTrayChanged(shown); });
+    // The tool tip may have followed the mouse before the icon was there.
+    updateTrayToolTip();
+    startup::mark("window icon and tray");
 }
 
 void CMainWnd::startHidden() {
@@ -359,7 +372,7 @@ void CMainWnd::openTrayMenu() {
     // A StatusNotifier host says where its menu belongs: it opens there. Else at the pointer.
     QPoint at = hostPoint ? ui::fromNativePoint(*hostPoint) : cursor;
     if (!hostPoint) at.setY(at.y() - kTrayMenuLift);
-    trayMenu_ = ui::MenuWindow::open(manager(), QStringLiteral("traymenu.xml"), at);
+    trayMenu_ = ui::MenuWindow::prepare(manager(), QStringLiteral("traymenu.xml"), at);
     if (!trayMenu_) return;
     // The profiles after the layout's first row, the current one checked: choosing one is choosing
     // it in the page's list.
@@ -393,6 +406,7 @@ void CMainWnd::openTrayMenu() {
     const QRect anchor = onIcon ? icon : QRect(hostPoint ? at : cursor, QSize(1, 1));
     trayMenu_->keepInside(ui::availableArea(anchor), anchor,
                           onIcon ? ui::AnchorRule::Avoid : ui::AnchorRule::MayCover);
+    trayMenu_->show();
 }
 
 void CMainWnd::toggleAutostart() {

@@ -52,6 +52,10 @@ class CMainWnd : public ui::WindowBase {
         // Publishes the program's interface on the session bus (the program; tests of the window
         // leave it off).
         bool publishService = false;
+        // The window's icon and the tray icon come after the window's first frame, through
+        // showOnDesktop (the program, for a window that starts shown: their pictures cost a tenth
+        // of the start); off, initWindow makes them.
+        bool desktopPresenceLater = false;
     };
 
     explicit CMainWnd(Options options);
@@ -72,6 +76,8 @@ class CMainWnd : public ui::WindowBase {
     // The start with an argument: hidden in the tray, or minimised while there is no tray (and
     // sent to the tray when one appears).
     void startHidden();
+    // The window's icon and the tray icon; once, however often it is called.
+    void showOnDesktop();
     // Every way out (tray "exit", the window manager's close, a signal, the session ending).
     void exitProgram();
     void selectDeviceTab();
@@ -121,6 +127,7 @@ class CMainWnd : public ui::WindowBase {
     BatteryNotice battery_;
     bool chargeRingSlowed_ = false;
     // Minimised only because no tray held it: goes to the tray once one appears.
+    bool onDesktop_ = false;
     bool minimisedForWantOfTray_ = false;
 
     ui::Control* minButton_ = nullptr;

@@ -11,10 +11,12 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -93,7 +95,15 @@ InstanceWatch::~InstanceWatch() = default;
 
 SimControlChannel::SimControlChannel(SimulatedHid& hid) : hid_(hid) {
     path_ = qEnvironmentVariable("VELKARO_SIM_CONTROL").toStdString();
-    if (!path_.empty()) reopen();
+    if (path_.empty()) return;
+    std::string why;
+    fd_ = openSimControlFifo(path_, why);
+    if (fd_ < 0) {
+        std::fprintf(stderr, "velkaro: the simulation control channel is not used: %s\n", why.c_str());
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readLines(); });
 }
 
 SimControlChannel::~SimControlChannel() {
@@ -101,51 +111,38 @@ SimControlChannel::~SimControlChannel() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void SimControlChannel::reopen() {
-    // This may run inside the old notifier's own signal.
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        notifier_.release()->deleteLater();
+void SimControlChannel::readLines() {
+    // A bounded amount per wake-up: a writer that never stops cannot hold the interface up.
+    char buffer[512];
+    for (int round = 0; round < 64; ++round) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break; // never 0 (we hold a writing end ourselves); EAGAIN when drained
+        lines_.feed(std::string_view(buffer, size_t(n)), [this](std::string_view line) {
+            std::string error;
+            if (!runSimCommand(hid_, line, error)) debugLog("simulation: " + error);
+        });
     }
-    if (fd_ >= 0) ::close(fd_);
-    // Non-blocking: opening a FIFO nobody writes yet must not stall the start.
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-        debugLog("simulation control channel not opened: " + path_);
+}
+
+FirstFrameReport::FirstFrameReport(QWidget* window, std::function<void()> afterFirstFrame)
+    : afterFirstFrame_(std::move(afterFirstFrame)) {
+    if (window && window->isVisible()) {
+        window->installEventFilter(this);
         return;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readLines(); });
-}
-
-void SimControlChannel::readLines() {
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
-        pending_.append(buffer, size_t(n));
-    size_t newline;
-    while ((newline = pending_.find('\n')) != std::string::npos) {
-        const std::string line = pending_.substr(0, newline);
-        pending_.erase(0, newline + 1);
-        std::string error;
-        if (!runSimCommand(hid_, line, error)) debugLog("simulation: " + error);
-    }
-    // Every writer closed its end: the FIFO reads as end of file until reopened.
-    if (n == 0) reopen();
-}
-
-FirstFrameReport::FirstFrameReport(QWidget* window) {
-    if (window && window->isVisible())
-        window->installEventFilter(this);
-    else
-        startup::report();
+    startup::report();
+    if (afterFirstFrame_) afterFirstFrame_();
 }
 
 bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint) {
         startup::mark("first frame painted");
-        startup::report();
         watched->removeEventFilter(this);
+        // After the paint has been flushed to the window.
+        QTimer::singleShot(0, this, [this] {
+            if (afterFirstFrame_) afterFirstFrame_();
+            startup::report();
+        });
     }
     return false;
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "sim/sim_control.h"
+
 #include <functional>
 #include <memory>
 
@@ -44,7 +46,8 @@ class InstanceWatch : public QObject {
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-// Reads simulation commands from the FIFO named by VELKARO_SIM_CONTROL, if set.
+// Reads simulation commands from the FIFO named by VELKARO_SIM_CONTROL, if set: only a FIFO of
+// the user's own that others may not write, in lines of bounded length.
 class SimControlChannel : public QObject {
   public:
     explicit SimControlChannel(SimulatedHid& hid);
@@ -52,20 +55,22 @@ class SimControlChannel : public QObject {
 
   private:
     void readLines();
-    void reopen();
     SimulatedHid& hid_;
     std::string path_;
     int fd_ = -1;
-    std::string pending_;
+    SimControlLines lines_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 // Ends the start-up trace when the window paints its first frame, or at once for a window that
-// starts hidden.
+// starts hidden; then runs afterFirstFrame (once that frame is on its way to the screen).
 class FirstFrameReport : public QObject {
   public:
-    explicit FirstFrameReport(QWidget* window);
+    FirstFrameReport(QWidget* window, std::function<void()> afterFirstFrame);
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> afterFirstFrame_;
 };
 
 } // namespace velkaro

@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/device_session.h"
 #include "cli/hex.h"
+#include "cli/name_lookup.h"
 #include "cli/output.h"
 #include "cli/program_link.h"
 #include "cli/resources.h"
@@ -213,8 +214,7 @@ int applyThroughProgram(ProgramLink& program, const Arguments& args, const Conte
     const StoreSnapshot snapshot = readStores(context.texts);
     size_t position = size_t(snapshot.current);
     if (!args.positionals.empty()) {
-        const std::optional<size_t> found =
-            findNamePosition(snapshot.profiles, utf8ToUtf16(args.positionals[0]));
+        const std::optional<size_t> found = findByNameOrPosition(snapshot.profiles, args.positionals[0]);
         if (!found) return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
         position = *found;
     }
@@ -256,11 +256,11 @@ int runApply(const Arguments& args, const Context& context) {
     if (!session) return fail(error);
 
     // The name is checked before the mouse is looked for, so a typo costs no waiting.
-    std::optional<std::u16string> wanted;
+    std::optional<std::string> wanted;
     if (!args.positionals.empty()) {
-        wanted = utf8ToUtf16(args.positionals[0]);
+        wanted = args.positionals[0];
         const StoreSnapshot snapshot = readStores(context.texts);
-        if (!findNamePosition(snapshot.profiles, *wanted))
+        if (!findByNameOrPosition(snapshot.profiles, *wanted))
             return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
     }
 
@@ -276,7 +276,7 @@ int runApply(const Arguments& args, const Context& context) {
     if (!session->loadStores(context.texts, error)) return fail(error);
     SettingsStore& store = session->settings();
     if (wanted) {
-        const std::optional<size_t> position = store.findNamePosition(*wanted);
+        const std::optional<size_t> position = findByNameOrPosition(store.profilesCopy(), *wanted);
         if (!position || !store.selectProfile(int(*position)))
             return fail("no profile named \"" + printable(args.positionals[0]) + "\"");
     }
@@ -321,7 +321,7 @@ int runApply(const Arguments& args, const Context& context) {
 
     device.stop();
     if (!result.saved)
-        return fail("the profile was sent but " + store.settingsPath() + " could not be written");
+        return fail("the profile was sent but the settings were not saved: " + printable(store.saveError()));
     print("done: " + std::to_string(result.commandsSent) + " commands sent, settings saved\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/hex.h"
+#include "cli/name_lookup.h"
 #include "cli/output.h"
 #include "cli/resources.h"
 #include "cli/store_access.h"
@@ -78,7 +79,7 @@ int runFrames(const Arguments& args, const Context& context) {
     const StoreSnapshot snapshot = readStores(context.texts);
     size_t position = size_t(snapshot.current);
     if (args.profile) {
-        const std::optional<size_t> found = findNamePosition(snapshot.profiles, utf8ToUtf16(*args.profile));
+        const std::optional<size_t> found = findByNameOrPosition(snapshot.profiles, *args.profile);
         if (!found) return fail("no profile named \"" + printable(*args.profile) + "\"");
         position = *found;
     }

@@ -2,6 +2,11 @@
 // list, show, macros and the export and import of profiles and macros.
 
 #include "cli/commands.h"
+#include "cli/name_lookup.h"
+
+#include <cerrno>
+#include <cstring>
+
 #include "cli/output.h"
 #include "cli/program_link.h"
 #include "cli/resources.h"
@@ -41,7 +46,7 @@ bool checkRecordFile(const std::string& path, size_t recordSize, std::string& er
         error = printable(path) + ": not a regular file";
         return false;
     case ReadStatus::Failed:
-        error = printable(path) + ": cannot be read";
+        error = printable(path) + ": cannot be read: " + std::strerror(errno);
         return false;
     }
     if (bytes.size() < recordSize) {
@@ -54,7 +59,7 @@ bool checkRecordFile(const std::string& path, size_t recordSize, std::string& er
 
 std::optional<size_t> resolveProfile(const StoreSnapshot& snapshot, const std::string& name,
                                      std::string& error) {
-    const std::optional<size_t> found = findNamePosition(snapshot.profiles, utf8ToUtf16(name));
+    const std::optional<size_t> found = findByNameOrPosition(snapshot.profiles, name);
     if (!found) error = "no profile named " + quotedName(name);
     return found;
 }
@@ -167,7 +172,7 @@ int runExport(const Arguments& args, const Context& context) {
 
 int runExportMacro(const Arguments& args, const Context& context) {
     const StoreSnapshot snapshot = readStores(context.texts);
-    const std::optional<size_t> found = findNamePosition(snapshot.macros, utf8ToUtf16(args.positionals[0]));
+    const std::optional<size_t> found = findByNameOrPosition(snapshot.macros, args.positionals[0]);
     if (!found) return fail("no macro named " + quotedName(args.positionals[0]));
     const FileResult result = exportMacro(args.positionals[1], snapshot.macros[*found]);
     if (!result.ok()) return fail(printable(result.message));
@@ -187,10 +192,10 @@ int runImport(const Arguments& args, const Context& context) {
 
     const ProfileImportResult result = importProfile(path, session->settings(), session->macros());
     if (!result.ok()) return fail(printable(result.message));
-    if (!result.macrosSaved) return fail("cannot write " + session->macros().macroPath());
-    // The tool has no apply to save for it, so the import is saved here.
-    if (!session->settings().saveSettings())
-        return fail("cannot write " + session->settings().settingsPath());
+    if (!result.saved) return fail("the import was not saved: " + printable(result.saveError));
+    // Without macros nothing was saved yet, and the tool has no apply to save for it.
+    if (result.macroPositions.empty() && !session->settings().saveSettings())
+        return fail("the import was not saved: " + printable(session->settings().saveError()));
     print(utf8(result.name) + "\n");
     return 0;
 }
@@ -207,7 +212,7 @@ int runImportMacro(const Arguments& args, const Context& context) {
 
     const MacroImportResult result = importMacro(path, session->macros());
     if (!result.ok()) return fail(printable(result.message));
-    if (!result.saved) return fail("cannot write " + session->macros().macroPath());
+    if (!result.saved) return fail("the macro was not saved: " + printable(session->macros().saveError()));
     print(utf8(result.name) + "\n");
     return 0;
 }

@@ -9,7 +9,8 @@ namespace {
 constexpr const char* kOverview = R"(Usage: velkaro-cli COMMAND [ARGUMENTS] [OPTIONS]
 
 Works on the profiles and macros of the Velkaro utility (the same data folder; VELKARO_DATA_DIR
-chooses another) and on the mouse itself. Profile and macro names match without regard to case.
+chooses another) and on the mouse itself. Profile and macro names match without regard to case;
+"#3" names the third one in the list when no name is "#3".
 While the utility runs (on the session bus, with the same data folder) every command goes through
 it: reading commands see what it has not saved yet, writing commands are made by it and its page
 shows them. Otherwise the commands work on the files themselves, one writing command at a time.

@@ -2,9 +2,9 @@
 #pragma once
 // The profiles and macros as the commands see them. Reading commands load the stores read-only
 // and write nothing, not even the first-run file or the data folder; writing commands hold the
-// utility's single-instance lock and work through the stores themselves.
+// data folder's lock and work through the stores themselves.
 
-#include "platform/single_instance.h"
+#include "platform/data_folder_lock.h"
 #include "profiles/macro_record.h"
 #include "profiles/macro_store.h"
 #include "profiles/profile_record.h"
@@ -28,10 +28,12 @@ struct StoreSnapshot {
 // the stores, so nothing on disk changes.
 StoreSnapshot readStores(const TextLookup& texts);
 
-// A writing command's hold on the data: the single-instance lock first, then the stores.
+// A writing command's hold on the data: the data folder's lock first (the one the utility holds
+// for its whole run, whatever runtime folder or session either came from), then the stores.
 class WriteSession {
   public:
-    // Takes the lock; nullopt (error filled) while the utility or another writing command runs.
+    // Takes the lock; nullopt (error filled) while the utility or another writing command runs, or
+    // when the folder cannot be locked or trusted (error names it and why).
     static std::optional<WriteSession> begin(std::string& error);
 
     // Loads both stores from the utility's data folder (creating it, and doing the first run when
@@ -43,8 +45,9 @@ class WriteSession {
     const std::string& folder() const { return folder_; }
 
   private:
-    explicit WriteSession(SingleInstanceLock lock) : lock_(std::move(lock)) {}
-    SingleInstanceLock lock_;
+    WriteSession(DataFolderLock lock, std::string folder)
+        : lock_(std::move(lock)), folder_(std::move(folder)) {}
+    DataFolderLock lock_;
     std::string folder_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<MacroStore> macros_;

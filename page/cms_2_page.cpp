@@ -14,11 +14,16 @@
 #include "ui/controls.h"
 #include "ui/list_control.h"
 #include "ui/menu_window.h"
+#include "ui/msg_wnd.h"
 #include "ui/qt_ui_sink.h"
 #include "ui/resource_manager.h"
 #include "ui/window_base.h"
 #include "ui/window_post_target.h"
 #include "ui/window_timer_service.h"
+
+#include <QMetaObject>
+
+#include <cstdio>
 
 namespace velkaro {
 
@@ -134,12 +139,20 @@ void CMS_2_Page::init() {
 }
 
 void CMS_2_Page::start() {
+    tellContext_ = std::make_unique<QObject>();
+    store_->setSaveFailureListener([this] { tellLater("save_failed_text", store_->saveError()); });
+    macros_->setSaveFailureListener([this] { tellLater("macro_save_failed_text", macros_->saveError()); });
     store_->setFullApplyPending();
     const SettingsLoadReport report = store_->loadSettings();
-    if (report.keptDamagedFile)
+    if (report.keptDamagedFile) {
         debugLog("settings file unusable, kept as " + report.damagedFilePath + "; starting with defaults");
+        tellLater("settings_kept_aside_text", report.damagedFilePath);
+    }
     const MacroLoadReport macroReport = macros_->loadMacros();
-    if (macroReport.keptDamagedFile) debugLog("macro file unusable, kept as " + macroReport.damagedFilePath);
+    if (macroReport.keptDamagedFile) {
+        debugLog("macro file unusable, kept as " + macroReport.damagedFilePath);
+        tellLater("macros_kept_aside_text", macroReport.damagedFilePath);
+    }
     fillProfileList();
     store_->copyCurrentToLastApplied();
     startBle(links_.bleOnline.load() != 0);
@@ -174,8 +187,37 @@ void CMS_2_Page::onWindowDestroyed() {
 
 void CMS_2_Page::saveStores() {
     if (!started_) return;
-    if (!store_->saveIfChanged()) debugLog("settings could not be saved to " + store_->settingsPath());
-    if (!macros_->saveIfChanged()) debugLog("macros could not be saved to " + macros_->macroPath());
+    // At the end no window is left to tell it: standard error and the desktop are.
+    auto tell = [this](const char* key, const std::string& cause) {
+        debugLog(cause);
+        if (!tornDown_) return tellLater(key, cause);
+        std::fprintf(stderr, "velkaro: %s\n", cause.c_str());
+        if (setup_.notifyDesktop) {
+            auto& resources = ui::ResourceManager::instance();
+            setup_.notifyDesktop(resources.text(QStringLiteral("mouse_name_text")),
+                                 resources.text(QString::fromLatin1(key)) + QLatin1Char('\n') +
+                                     QString::fromStdString(cause));
+        }
+    };
+    if (tornDown_) {
+        // The queued boxes will never run; the listeners would only queue more.
+        store_->setSaveFailureListener({});
+        macros_->setSaveFailureListener({});
+    }
+    if (!store_->saveIfChanged()) tell("save_failed_text", store_->saveError());
+    if (!macros_->saveIfChanged()) tell("macro_save_failed_text", macros_->saveError());
+}
+
+void CMS_2_Page::tellLater(const char* messageKey, const std::string& detail) {
+    if (!tellContext_) return;
+    QMetaObject::invokeMethod(
+        tellContext_.get(),
+        [this, messageKey, detail = QString::fromStdString(detail)] {
+            if (tornDown_) return;
+            CMsgWnd::inform(setup_.window, QStringLiteral("warning_title_text"),
+                            QString::fromLatin1(messageKey), detail);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- applies ----

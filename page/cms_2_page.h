@@ -24,6 +24,7 @@
 #include "protocol/status_decoder.h"
 #include "ui/notification.h"
 
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -74,6 +75,9 @@ class CMS_2_Page : public ui::CNotifyPump {
         bool hidInitialised = false;
         BleGatt* bleGatt = nullptr;                      // null: no Bluetooth LE access
         const DriverEntryTable* driverEntries = nullptr; // null: load the driver library
+        // A notification on the desktop, for what goes wrong when no window can tell it (the
+        // save at the end of the program). Null: standard error only.
+        std::function<void(const QString& summary, const QString& body)> notifyDesktop;
     };
 
     CMS_2_Page();
@@ -161,6 +165,9 @@ class CMS_2_Page : public ui::CNotifyPump {
     void requestApply();
     void requestDelayedApply(int ms);
     void showMessage(const char* messageKey);
+    // The box with the file and the cause under the message, shown once the event loop is free
+    // (a save may fail on another thread, or in the middle of a handler).
+    void tellLater(const char* messageKey, const std::string& detail);
     bool confirm(const char* messageKey);
 
     // Notification handlers.
@@ -209,6 +216,9 @@ class CMS_2_Page : public ui::CNotifyPump {
     bool tornDown_ = false;
     std::function<void(const std::u16string&, const std::u16string&)> profileRenamed_;
     std::function<void()> openAppProfiles_;
+    // The user-interface thread's end of failures told from other threads; going with the page
+    // drops what is still queued.
+    std::unique_ptr<QObject> tellContext_;
 
     // The toolkit raises no selection at start, so nothing is ignored (see the notes of the page).
     int suppressNextSelection_ = 0;

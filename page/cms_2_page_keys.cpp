@@ -27,7 +27,7 @@ void CMS_2_Page::openKeyMenu(int key) {
     keyMenu_.reset();
     const QRect main = setup_.window->windowRect();
     QPoint at(main.left() + button->right(), main.top() + button->top());
-    keyMenu_ = ui::MenuWindow::open(setup_.window->manager(), QStringLiteral("MS/MS_2/ms_2_menu.xml"), at);
+    keyMenu_ = ui::MenuWindow::prepare(setup_.window->manager(), QStringLiteral("MS/MS_2/ms_2_menu.xml"), at);
     if (!keyMenu_) return;
     const int n = keyMenu_->visibleItemCount();
     const int height = n * ui::kMenuRowHeight + 2 * ui::kMenuFrame;
@@ -41,6 +41,7 @@ void CMS_2_Page::openKeyMenu(int key) {
     // panel), the menu flips to the button's other side, shifts, and scrolls if taller.
     const QRect anchor = button->pos().translated(main.topLeft());
     keyMenu_->keepInside(ui::availableArea(anchor), anchor);
+    keyMenu_->show();
 }
 
 void CMS_2_Page::onMenuCommand(const QString& itemName) {

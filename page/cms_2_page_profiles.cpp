@@ -102,7 +102,8 @@ void CMS_2_Page::renameProfile() {
     if (!store_->renameCurrent(*name)) return;
     if (c_.profiles) c_.profiles->setItemText(store_->currentProfile(), fromU16(*name));
     if (profileRenamed_) profileRenamed_(before, *name);
-    if (!store_->saveSettings()) showMessage("save_failed_text");
+    // A failure is told by the store's listener, with the file and the cause.
+    (void)store_->saveSettings();
 }
 
 void CMS_2_Page::resetProfile() {
@@ -145,7 +146,7 @@ void CMS_2_Page::importProfile() {
         debugLog("profile import failed: " + result.message);
         return showMessage("import_failed_text");
     }
-    if (!result.macrosSaved) showMessage("save_failed_text");
+    // A failed save is told by the store's listener; the import stays in memory for the next save.
     if (c_.profiles) {
         c_.profiles->addTextItem(fromU16(result.name), kProfileRowHeight);
         c_.profiles->selectItem(result.position, true);

@@ -304,6 +304,159 @@ WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpa
     return {};
 }
 
+namespace {
+
+// The journal: for each file, its temporary and its target, each ended by a NUL.
+std::vector<std::pair<std::string, std::string>> readJournal(const std::string& journalPath) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::byte> bytes;
+    if (readFile(journalPath, bytes, 1 << 16) != ReadStatus::Ok) return pairs;
+    std::vector<std::string> fields;
+    std::string field;
+    for (std::byte b : bytes) {
+        if (b == std::byte{0}) {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += char(b);
+        }
+    }
+    if (!field.empty() || fields.size() % 2 != 0) return {};
+    for (size_t i = 0; i + 1 < fields.size(); i += 2) {
+        const SplitPath temp = splitPath(fields[i]);
+        const SplitPath target = splitPath(fields[i + 1]);
+        // Only a temporary of that very target, beside it: a journal never renames anything else.
+        if (temp.folder != target.folder || target.name.empty() ||
+            temp.name.rfind(temporaryPrefix(target.name), 0) != 0)
+            return {};
+        pairs.emplace_back(fields[i], fields[i + 1]);
+    }
+    return pairs;
+}
+
+struct Prepared {
+    std::string temp;
+    std::string target;
+    std::string shown;
+};
+
+void removeTemporaries(const std::vector<Prepared>& prepared) {
+    for (const Prepared& p : prepared)
+        ::unlink(p.temp.c_str());
+}
+
+} // namespace
+
+WriteResult writeFilesTogether(const std::string& journalPath, std::span<const FileImage> files,
+                               TemporaryCreator create) {
+    std::vector<Prepared> prepared;
+    for (const FileImage& file : files) {
+        const std::string target = resolveWriteTarget(file.path);
+        if (target.empty()) {
+            removeTemporaries(prepared);
+            return failure(file.path, "follow the link", errno);
+        }
+        const std::string shown = target == file.path ? file.path : file.path + " (link to " + target + ")";
+        const SplitPath split = splitPath(target);
+        struct stat old {};
+        bool exists = false;
+        if (::lstat(target.c_str(), &old) == 0) {
+            if (!S_ISREG(old.st_mode)) {
+                removeTemporaries(prepared);
+                return notRegular(shown, old.st_mode);
+            }
+            exists = true;
+        } else if (errno != ENOENT) {
+            const int error = errno;
+            removeTemporaries(prepared);
+            return failure(shown, "stat", error);
+        }
+        std::string tempPath;
+        int fd = -1;
+        int createError = EEXIST;
+        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+            tempPath = joinPath(split.folder, temporaryPrefix(split.name) + uniqueSuffix());
+            fd = create ? create(tempPath)
+                        : ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) {
+                createError = errno;
+                break;
+            }
+        }
+        if (fd < 0) {
+            removeTemporaries(prepared);
+            return failure(shown, "create the temporary file", createError);
+        }
+        if (exists) (void)::fchmod(fd, old.st_mode & 07777);
+        const char* step = "";
+        int error = writeWhole(fd, file.parts, step);
+        if (::close(fd) != 0 && error == 0) {
+            error = errno;
+            step = "close";
+        }
+        prepared.push_back({tempPath, target, shown});
+        if (error != 0) {
+            removeTemporaries(prepared);
+            return failure(shown, step, error);
+        }
+    }
+    for (const Prepared& p : prepared)
+        syncFolder(splitPath(p.target).folder);
+
+    std::string journal;
+    for (const Prepared& p : prepared) {
+        journal += p.temp;
+        journal += '\0';
+        journal += p.target;
+        journal += '\0';
+    }
+    const WriteResult committed = writeFileAtomically(
+        journalPath, {std::as_bytes(std::span<const char>(journal.data(), journal.size()))});
+    if (!committed) {
+        removeTemporaries(prepared);
+        return committed;
+    }
+    // Committed: from here on the next completeGroupWrite finishes whatever this does not.
+    WriteResult result;
+    for (const Prepared& p : prepared) {
+        if (::rename(p.temp.c_str(), p.target.c_str()) != 0 && result.ok())
+            result = failure(p.shown, "rename over the old file", errno);
+    }
+    for (const Prepared& p : prepared)
+        syncFolder(splitPath(p.target).folder);
+    if (result.ok()) {
+        ::unlink(journalPath.c_str());
+        syncFolder(splitPath(journalPath).folder);
+    }
+    return result;
+}
+
+size_t completeGroupWrite(const std::string& journalPath) {
+    struct stat st {};
+    if (::lstat(journalPath.c_str(), &st) != 0) return 0;
+    size_t forward = 0;
+    for (const auto& [temp, target] : readJournal(journalPath)) {
+        if (!isRegularFile(temp)) continue; // renamed already
+        if (::rename(temp.c_str(), target.c_str()) == 0) {
+            ++forward;
+            syncFolder(splitPath(target).folder);
+        }
+    }
+    ::unlink(journalPath.c_str());
+    syncFolder(splitPath(journalPath).folder);
+    return forward;
+}
+
+std::string committedContentPath(const std::string& journalPath, const std::string& target) {
+    struct stat st {};
+    if (::lstat(journalPath.c_str(), &st) != 0) return target;
+    std::string resolved = resolveWriteTarget(target);
+    if (resolved.empty()) resolved = target;
+    for (const auto& [temp, journalTarget] : readJournal(journalPath))
+        if (journalTarget == resolved && isRegularFile(temp)) return temp;
+    return target;
+}
+
 WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts,
                                 TemporaryCreator create) {
     return writeFileAtomically(path, std::span<const ByteSpan>(parts.begin(), parts.size()), create);
@@ -330,7 +483,7 @@ bool ensureDirectory(const std::string& path) {
         if (pos != trimmed.size() && trimmed[pos] != '/') continue;
         const std::string level = trimmed.substr(0, pos);
         if (isDirectory(level)) continue;
-        if (::mkdir(level.c_str(), 0777) != 0) {
+        if (::mkdir(level.c_str(), 0755) != 0) {
             if (errno == EEXIST && isDirectory(level)) continue;
             return false;
         }

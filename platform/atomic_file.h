@@ -61,6 +61,30 @@ WriteResult writeFileAtomically(const std::string& path, std::span<const ByteSpa
 WriteResult writeFileAtomically(const std::string& path, std::initializer_list<ByteSpan> parts,
                                 TemporaryCreator create = nullptr);
 
+// One file of a group write: its path and its new content.
+struct FileImage {
+    std::string path;
+    std::span<const ByteSpan> parts;
+};
+
+// Writes several files as one change: after a crash or a failure at any point, either every file
+// holds its old content or every one its new (once the next completeGroupWrite has run). Each new
+// content goes to a temporary beside its target first; then a journal naming the temporaries is
+// written atomically (that write is the commit), the temporaries are renamed over their targets
+// in the order given, and the journal is removed. Targets are followed and refused as
+// writeFileAtomically does. On failure before the commit nothing has changed and the temporaries
+// are gone.
+WriteResult writeFilesTogether(const std::string& journalPath, std::span<const FileImage> files,
+                               TemporaryCreator create = nullptr);
+// Finishes a group write that was interrupted after its commit: the temporaries its journal names
+// are renamed over their targets and the journal goes. Call before sweepStaleTemporaries of those
+// targets (which would remove the temporaries) and only while holding the folder's lock. Returns
+// how many files were brought forward.
+size_t completeGroupWrite(const std::string& journalPath);
+// The file a reader should read for target: a committed but unfinished group write's temporary,
+// else target itself. Reads nothing else and changes nothing.
+std::string committedContentPath(const std::string& journalPath, const std::string& target);
+
 // The file a write of path replaces: path with its symbolic links followed (a dangling link gives
 // the file it names). Empty, with errno set, when the links loop or cannot be read.
 std::string resolveWriteTarget(const std::string& path);

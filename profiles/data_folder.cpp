@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/data_folder_lock.h"
 #include "platform/run_time_library.h"
 
 namespace velkaro {
@@ -59,10 +60,21 @@ std::string dataFolder() {
     return folder;
 }
 
+std::string storeFolderProblem(const std::string& folder) {
+    for (const std::string& level : {folder, folder + kStoreSubfolder})
+        if (std::string why = untrustedFolderReason(level); !why.empty()) return why;
+    return {};
+}
+
 std::string makeStoreFolder(const std::string& folder) {
     for (const std::string& level : {folder, folder + kStoreSubfolder}) {
         errno = 0;
-        if (ensureDirectory(level)) continue;
+        if (ensureDirectory(level)) {
+            // Anyone who may add entries there may plant a link where our file goes, and the
+            // next save would replace whatever it names.
+            if (std::string why = untrustedFolderReason(level); !why.empty()) return why;
+            continue;
+        }
         const int error = errno;
         return level + ": cannot be made a folder: " +
                (error != 0 ? std::error_code(error, std::generic_category()).message()

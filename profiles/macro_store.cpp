@@ -35,15 +35,26 @@ MacroLoadReport MacroStore::loadMacrosReadOnly() {
 }
 
 MacroLoadReport MacroStore::load(LoadMode mode) {
-    const bool writable = mode == LoadMode::ReadWrite;
+    // Nothing is swept, finished or moved aside in a folder others may write (see SettingsStore).
+    const bool writable = mode == LoadMode::ReadWrite && storeFolderProblem(folder_).empty();
     MacroLoadReport report;
     const std::string path = macroPath();
-    if (writable) report.sweptTemporaries = sweepStaleTemporaries(path);
+    const std::string journal = commitJournalPath(folder_);
+    if (writable) {
+        // Finished before the sweep, which would take its temporaries for leftovers.
+        (void)completeGroupWrite(journal);
+        report.sweptTemporaries = sweepStaleTemporaries(path);
+    }
 
     std::vector<std::byte> bytes;
     macros_.clear();
-    const ReadStatus status = readFile(path, bytes);
-    if (status == ReadStatus::Failed) {
+    const ReadStatus status =
+        readFile(writable ? path : committedContentPath(journal, path), bytes, kMaxMacroFileSize + 1);
+    if (status == ReadStatus::Ok && bytes.size() > kMaxMacroFileSize) {
+        report.tooLarge = true;
+        if (writable) report.damagedFilePath = moveAside(path, ".damaged");
+        report.keptDamagedFile = !report.damagedFilePath.empty();
+    } else if (status == ReadStatus::Failed) {
         // It exists but cannot be read; the next save would replace it.
         if (writable) report.damagedFilePath = moveAside(path, ".unreadable");
         report.keptDamagedFile = !report.damagedFilePath.empty();
@@ -60,7 +71,7 @@ MacroLoadReport MacroStore::load(LoadMode mode) {
             report.keptDamagedFile = !report.damagedFilePath.empty();
         }
     }
-    savesAllowed_ = writable;
+    savesAllowed_ = mode == LoadMode::ReadWrite;
     changed_ = report.droppedTrailingBytes != 0 && report.macrosRead != 0;
     return report;
 }
@@ -76,10 +87,25 @@ bool MacroStore::saveMacros() {
     saveError_ = failure;
     if (!failure.empty()) {
         debugLog("the macros were not saved: " + failure);
+        if (!failureTold_ && failureListener_) {
+            failureTold_ = true;
+            failureListener_();
+        }
         return false;
     }
+    failureTold_ = false;
     changed_ = false;
     return true;
+}
+
+bool MacroStore::savesAllowed(std::string& why) const {
+    if (!savesAllowed_) why = "the file has not been read, or was read only";
+    return savesAllowed_;
+}
+
+void MacroStore::markSaved() {
+    changed_ = false;
+    saveError_.clear();
 }
 
 bool MacroStore::saveIfChanged() {

@@ -8,6 +8,7 @@
 // two together again later.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,10 +20,15 @@
 namespace velkaro {
 
 inline constexpr size_t kMacroRecordSize = sizeof(MacroRecord);
+// More macros than anyone records by hand; a larger macro.data (15 MiB) is taken for damaged and
+// set aside before it is read whole.
+inline constexpr size_t kMaxMacros = 65536;
+inline constexpr size_t kMaxMacroFileSize = kMaxMacros * kMacroRecordSize;
 
 struct MacroLoadReport {
     size_t macrosRead = 0;
     size_t droppedTrailingBytes = 0; // a partial last record was dropped
+    bool tooLarge = false;           // larger than kMaxMacroFileSize: kept aside as damaged
     bool keptDamagedFile = false;    // an unreadable file, or one without a whole record, was moved aside...
     std::string damagedFilePath;     // ...to here
     size_t sweptTemporaries = 0;
@@ -53,6 +59,12 @@ class MacroStore {
     // in saveError() (empty after a save that worked), as for SettingsStore.
     bool saveMacros();
     const std::string& saveError() const { return saveError_; }
+    // For a save made together with pro.data (importProfile): whether this store may be written
+    // (why not, if not), and that the list is on disk now.
+    bool savesAllowed(std::string& why) const;
+    void markSaved();
+    // Called when a save fails after the last one worked (once per failure, not per retry).
+    void setSaveFailureListener(std::function<void()> listener) { failureListener_ = std::move(listener); }
     bool saveIfChanged();
     bool changedSinceSave() const { return changed_; }
 
@@ -100,6 +112,8 @@ class MacroStore {
     bool changed_ = false;
     bool savesAllowed_ = false;
     std::string saveError_;
+    std::function<void()> failureListener_;
+    bool failureTold_ = false;
 };
 
 } // namespace velkaro

@@ -89,10 +89,26 @@ ProfileImportResult importProfile(const std::string& path, SettingsStore& settin
         button.macroIndex = macros.appendMacro(macro);
         result.macroPositions.push_back(button.macroIndex);
     }
-    if (!result.macroPositions.empty()) result.macrosSaved = macros.saveMacros();
-
     result.position = settings.appendProfileNamedUniquely(record);
     result.name = std::u16string(fieldText(record.name));
+    if (result.macroPositions.empty()) return result;
+
+    // The macros belong to the profile: both files change together or neither does.
+    std::string why;
+    if (!macros.savesAllowed(why)) {
+        result.saved = false;
+        result.saveError = macros.macroPath() + ": " + why;
+        return result;
+    }
+    const ByteSpan macroBytes[] = {bytesOf(macros.macros())};
+    const FileImage macroFile{macros.macroPath(), std::span<const ByteSpan>(macroBytes)};
+    result.saved = settings.saveSettingsTogether(std::span<const FileImage>(&macroFile, 1));
+    if (result.saved) {
+        macros.markSaved();
+    } else {
+        result.saveError = settings.saveError();
+        debugLog("the import was not saved: " + result.saveError);
+    }
     return result;
 }
 

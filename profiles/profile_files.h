@@ -3,8 +3,8 @@
 // Export and import of one profile (.pro, one ProfileRecord) or one macro (.macro, one
 // MacroRecord). The dialogs that choose the paths live in the user interface; these work on paths.
 // Failures are results. A file that cannot be read, or holds less than one record, changes
-// nothing; a macro.data that cannot be written after an import is reported, with the import kept
-// in memory (the stores stay marked as changed, so a later save writes it).
+// nothing; an import that cannot be saved is reported, with the import kept in memory (the stores
+// stay marked as changed, so a later save writes it).
 
 #include <string>
 #include <vector>
@@ -34,7 +34,10 @@ struct ProfileImportResult : FileResult {
     std::u16string name;             // the name the profile was stored with
     int position = -1;               // its position in the profile list
     std::vector<int> macroPositions; // the macros made from its macro buttons, in button order
-    bool macrosSaved = true;         // false when macros were made but macro.data could not be written
+    // False when macros were made but the import could not be saved; then neither file changed on
+    // disk, and the import stays in memory with both stores marked changed.
+    bool saved = true;
+    std::string saveError; // the file and the cause, when not saved
 };
 
 struct MacroImportResult : FileResult {
@@ -47,9 +50,10 @@ struct MacroImportResult : FileResult {
 FileResult exportProfile(const std::string& path, const ProfileRecord& record);
 
 // Appends the file's profile under a unique name; every button with function 17 gets a new macro
-// of its own (unique name, the button's loop count and steps) and its macroIndex; macro.data is
-// saved only when such macros were made. Does not select the profile: the caller selects it and
-// requests an apply.
+// of its own (unique name, the button's loop count and steps) and its macroIndex. When such macros
+// were made, macro.data and pro.data are saved at once as one change (both or neither), so a
+// failed or interrupted import never leaves macros without their profile; otherwise nothing is
+// saved. Does not select the profile: the caller selects it and requests an apply.
 ProfileImportResult importProfile(const std::string& path, SettingsStore& settings, MacroStore& macros);
 
 // Writes the macro's 240 bytes to path, atomically.

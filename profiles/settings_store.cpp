@@ -45,14 +45,25 @@ SettingsLoadReport SettingsStore::loadSettingsReadOnly() {
 }
 
 SettingsLoadReport SettingsStore::load(LoadMode mode) {
-    const bool writable = mode == LoadMode::ReadWrite;
+    // In a folder others may write, nothing is swept, finished or moved aside there (a planted
+    // link would take it elsewhere); the saves that follow fail and say why.
+    const bool writable = mode == LoadMode::ReadWrite && storeFolderProblem(folder_).empty();
     std::lock_guard saveLock(saveMutex_);
     SettingsLoadReport report;
     const std::string path = settingsPath();
-    if (writable) report.sweptTemporaries = sweepStaleTemporaries(path);
+    const std::string journal = commitJournalPath(folder_);
+    // An import that was committed but not finished is finished first, before its temporaries
+    // would be swept as leftovers; a reader sees what it committed.
+    if (writable) {
+        (void)completeGroupWrite(journal);
+        report.sweptTemporaries = sweepStaleTemporaries(path);
+    }
 
     std::vector<std::byte> bytes;
-    const ReadStatus status = readFile(path, bytes);
+    const ReadStatus status =
+        readFile(writable ? path : committedContentPath(journal, path), bytes, kMaxSettingsFileSize + 1);
+    report.tooLarge = status == ReadStatus::Ok && bytes.size() > kMaxSettingsFileSize;
+    if (report.tooLarge) bytes.clear();
 
     std::vector<ProfileRecord> profiles;
     int current = 0;
@@ -77,7 +88,9 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
         report.profilesRead = count;
         repaired = report.droppedTrailingBytes != 0 || report.currentProfileReset;
     } else {
-        if (status == ReadStatus::Ok && !bytes.empty()) {
+        if (report.tooLarge) {
+            if (writable) report.damagedFilePath = moveAside(path, ".damaged");
+        } else if (status == ReadStatus::Ok && !bytes.empty()) {
             // Too short to hold one profile: not ours to throw away, but nothing we can use either.
             report.droppedTrailingBytes = bytes.size();
             if (writable) report.damagedFilePath = moveAside(path, ".damaged");
@@ -103,13 +116,13 @@ SettingsLoadReport SettingsStore::load(LoadMode mode) {
         headerReserved_ = std::move(reserved);
         fullApplyPending_ = true;
         lastApplied_ = currentLocked();
-        savesAllowed_ = writable;
+        savesAllowed_ = mode == LoadMode::ReadWrite;
         loaded_ = true;
         // A repaired or new file differs from what is on disk, so the next saveIfChanged writes it.
         savedGeneration_ = changeGeneration_;
         if (repaired || report.firstRun) ++changeGeneration_;
     }
-    if (report.firstRun && writable) report.savedNewFile = saveLocked();
+    if (report.firstRun && mode == LoadMode::ReadWrite) report.savedNewFile = saveLocked();
 
     std::lock_guard lock(mutex_);
     loadReport_ = report;
@@ -126,7 +139,7 @@ SettingsLoadReport SettingsStore::lastLoadReport() const {
     return loadReport_;
 }
 
-bool SettingsStore::saveLocked() {
+bool SettingsStore::saveLocked(std::span<const FileImage> others) {
     uint64_t generation = 0;
     int32_t current = 0;
     std::shared_ptr<const std::vector<std::byte>> reserved;
@@ -145,20 +158,45 @@ bool SettingsStore::saveLocked() {
     }
     std::string failure = makeStoreFolder(folder_);
     if (failure.empty()) {
-        const WriteResult written =
-            writeFileAtomically(settingsPath(), {bytesOf(current), ByteSpan(*reserved), bytesOf(profiles)});
-        failure = written.message;
+        const ByteSpan parts[] = {bytesOf(current), ByteSpan(*reserved), bytesOf(profiles)};
+        if (others.empty()) {
+            failure = writeFileAtomically(settingsPath(), std::span<const ByteSpan>(parts)).message;
+        } else {
+            std::vector<FileImage> files(others.begin(), others.end());
+            files.push_back({settingsPath(), std::span<const ByteSpan>(parts)});
+            failure = writeFilesTogether(commitJournalPath(folder_), files).message;
+        }
     }
     if (!failure.empty()) debugLog("the settings were not saved: " + failure);
-    std::lock_guard lock(mutex_);
-    saveError_ = failure;
-    if (failure.empty() && generation > savedGeneration_) savedGeneration_ = generation;
+    std::function<void()> tell;
+    {
+        std::lock_guard lock(mutex_);
+        saveError_ = failure;
+        if (failure.empty() && generation > savedGeneration_) savedGeneration_ = generation;
+        if (failure.empty()) {
+            failureTold_ = false;
+        } else if (!failureTold_) {
+            failureTold_ = true;
+            tell = failureListener_;
+        }
+    }
+    if (tell) tell();
     return failure.empty();
+}
+
+void SettingsStore::setSaveFailureListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    failureListener_ = std::move(listener);
 }
 
 bool SettingsStore::saveSettings() {
     std::lock_guard saveLock(saveMutex_);
     return saveLocked();
+}
+
+bool SettingsStore::saveSettingsTogether(std::span<const FileImage> others) {
+    std::lock_guard saveLock(saveMutex_);
+    return saveLocked(others);
 }
 
 bool SettingsStore::saveIfChanged() {

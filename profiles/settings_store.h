@@ -13,14 +13,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "profiles/profile_record.h"
 #include "texts/text_lookup.h"
 
@@ -29,6 +32,10 @@ namespace velkaro {
 inline constexpr size_t kSettingsHeaderSize = 164984;
 inline constexpr size_t kSettingsHeaderReservedSize = kSettingsHeaderSize - 4;
 inline constexpr size_t kProfileRecordSize = sizeof(ProfileRecord);
+// No user keeps more profiles than this; a larger pro.data (some 34 MB) is taken for damaged and
+// set aside before it is read whole.
+inline constexpr size_t kMaxProfiles = 1024;
+inline constexpr size_t kMaxSettingsFileSize = kSettingsHeaderSize + kMaxProfiles * kProfileRecordSize;
 
 // What loadSettings found and did, so the user interface can tell the user.
 struct SettingsLoadReport {
@@ -37,6 +44,7 @@ struct SettingsLoadReport {
     bool keptDamagedFile = false;     // a file with no usable profile, or unreadable, was moved aside...
     std::string damagedFilePath;      // ...to here
     size_t droppedTrailingBytes = 0;  // a partial last record (or short header) was dropped
+    bool tooLarge = false;            // larger than kMaxSettingsFileSize: kept aside as damaged
     bool currentProfileReset = false; // the stored position was outside the list; the first is used
     size_t sweptTemporaries = 0;      // leftovers of an interrupted save that were removed
     size_t profilesRead = 0;
@@ -69,9 +77,17 @@ class SettingsStore {
     // each step of the atomic write (platform/atomic_file.h). The cause goes to the debug log and
     // stays in saveError().
     bool saveSettings();
+    // Saves pro.data together with the other files as one change (platform/atomic_file.h,
+    // writeFilesTogether): all of them are written or none is; pro.data is renamed last. For an
+    // import, whose profile and macros belong together.
+    bool saveSettingsTogether(std::span<const FileImage> others);
     // Why the last save failed ("<path>: rename over the old file: No space left on device"),
     // in the manner of hid_error; empty after a save that worked.
     std::string saveError() const;
+    // Called on the saving thread, with no lock held, when a save fails after the last one worked
+    // (or after the load): so the user is told once per failure, not once per retry. The listener
+    // reads saveError() for the file and the cause.
+    void setSaveFailureListener(std::function<void()> listener);
     // Saves only when something changed since the last successful save (or the last load).
     // True when nothing needed saving or the save worked.
     bool saveIfChanged();
@@ -159,7 +175,7 @@ class SettingsStore {
 
     ProfileRecord& currentLocked() { return profiles_[size_t(currentProfile_)]; }
     ProfileRecord makeDefaultLocked(std::u16string_view addText) const;
-    bool saveLocked(); // caller holds saveMutex_
+    bool saveLocked(std::span<const FileImage> others = {}); // caller holds saveMutex_
 
     const std::string folder_;
     const TextLookup& texts_;
@@ -180,6 +196,8 @@ class SettingsStore {
     bool savesAllowed_ = false;
     bool loaded_ = false;
     std::string saveError_;
+    std::function<void()> failureListener_;
+    bool failureTold_ = false;
     uint64_t changeGeneration_ = 0;
     uint64_t savedGeneration_ = 0;
     SettingsLoadReport loadReport_;

@@ -5,13 +5,20 @@
 
 namespace velkaro::cli {
 
+namespace {
+
+// What a terminal would act on instead of showing: C0 and C1 controls, and the marks and
+// overrides that reorder what follows them on the line.
+bool unsafeOnALine(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
 std::string printable(std::string_view text) {
     constexpr size_t kMaxShown = 300;
-    std::string out;
-    for (const char c : text.substr(0, kMaxShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte < 0x20 || byte == 0x7F ? '?' : c;
-    }
+    std::string out = lineText(utf8ToUtf16(text.substr(0, kMaxShown)));
     if (text.size() > kMaxShown) out += "...";
     return out;
 }
@@ -19,7 +26,7 @@ std::string printable(std::string_view text) {
 std::string lineText(std::u16string_view text) {
     std::u16string clean(text);
     for (char16_t& c : clean) {
-        if (c < 0x20 || c == 0x7F) c = u'?';
+        if (unsafeOnALine(c)) c = u'?';
     }
     return utf16ToUtf8(clean);
 }

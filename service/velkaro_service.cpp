@@ -377,14 +377,13 @@ QString VelkaroService::ImportProfile(const QString& path) {
             macros.removeMacro(m);
         store.removeProfile(result.position);
     };
-    if (!result.macrosSaved) {
-        const std::string why = macros.saveError();
+    // With macros, both files were saved as one change or neither was.
+    if (!result.saved) {
         undo();
-        (void)macros.saveIfChanged();
-        fail(service_error::kSaveFailed, "cannot write " + macros.macroPath() + ": " + why);
+        fail(service_error::kSaveFailed, "the import was not saved: " + result.saveError);
         return {};
     }
-    if (!store.saveSettings()) {
+    if (result.macroPositions.empty() && !store.saveSettings()) {
         const std::string why = store.saveError();
         undo();
         (void)macros.saveIfChanged();

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/sim_control.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "sim/hid_api_factory.h"
 #include "sim/simulated_wired.h"
 
@@ -84,6 +90,44 @@ bool runSimCommand(SimulatedHid& hid, std::string_view line, std::string& error)
     }
     error = "unknown command: " + std::string(line.substr(0, 80));
     return false;
+}
+
+} // namespace velkaro
+
+namespace velkaro {
+
+int openSimControlFifo(const std::string& path, std::string& why) {
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) {
+        why = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    // Checked before it is opened, so no device is ever opened by mistake, and again on the
+    // descriptor, so nothing swapped in between is read.
+    auto problem = [&](const struct stat& st) -> std::string {
+        if (!S_ISFIFO(st.st_mode)) return "not a FIFO";
+        if (st.st_uid != ::getuid()) return "a FIFO of another user";
+        if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getgid()))
+            return "other users may write it";
+        return {};
+    };
+    if (std::string p = problem(before); !p.empty()) {
+        why = path + ": " + p;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        why = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
+        !problem(after).empty()) {
+        ::close(fd);
+        why = path + ": changed while it was opened";
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace velkaro

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 
 namespace velkaro::ui {
 
@@ -21,18 +22,74 @@ struct Reader {
     std::vector<std::string> includeStack;
     size_t nodes = 0;
     std::string error;
+    // What the layout and all its includes may read together: an include counts each time it is
+    // included, so a fragment included a thousand times is refused, not read a thousand times.
+    size_t bytesLeft = kLayoutByteBudget;
+    // Opening and closing tags, comments: a few per element allowed.
+    size_t tagsLeft = 4 * kMaxNodes;
 
     bool fail(const std::string& file, const std::string& what) {
         if (error.empty()) error = file + ": " + what;
         return false;
     }
 
+    // The file must lie inside the resource folder, links followed: an include names a layout of
+    // ours, never a file elsewhere.
+    bool insideResources(const std::filesystem::path& relative, std::filesystem::path& full) {
+        namespace fs = std::filesystem;
+        if (relative.empty() || relative.is_absolute()) return false;
+        for (const fs::path& part : relative)
+            if (part == "..") return false;
+        std::error_code ec;
+        const fs::path root =
+            fs::canonical(resourceRoot.empty() ? fs::path(".") : fs::path(resourceRoot), ec);
+        if (ec) return false;
+        full = fs::canonical(root / relative, ec);
+        if (ec) return false;
+        const auto mismatch = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
+        return mismatch.first == root.end();
+    }
+
+    // The parser builds every element before the node bound sees one; a file of tiny elements
+    // would take many times its size. Each element needs a '<', so counting them bounds that.
+    bool fewEnoughTags(std::string_view bytes) {
+        const size_t tags = size_t(std::count(bytes.begin(), bytes.end(), '<'));
+        if (tags > tagsLeft) return false;
+        tagsLeft -= tags;
+        return true;
+    }
+
     bool loadDocument(pugi::xml_document& doc, const std::string& relativePath) {
         namespace fs = std::filesystem;
-        const fs::path full = fs::path(resourceRoot) / fs::path(relativePath);
+        fs::path full;
+        if (!insideResources(fs::path(relativePath), full)) {
+            std::error_code ec;
+            if (!fs::exists(fs::path(resourceRoot) / relativePath, ec) &&
+                !fs::path(relativePath).is_absolute() && relativePath.find("..") == std::string::npos)
+                return fail(relativePath, "file not found");
+            return fail(relativePath, "not a file inside the resource folder");
+        }
         std::error_code ec;
         if (!fs::is_regular_file(full, ec)) return fail(relativePath, "file not found");
-        const auto result = doc.load_file(full.c_str(), pugi::parse_default, pugi::encoding_utf8);
+        const auto size = fs::file_size(full, ec);
+        if (ec) return fail(relativePath, "cannot be read");
+        if (size > bytesLeft)
+            return fail(relativePath,
+                        "the layout and its includes exceed " + std::to_string(kLayoutByteBudget) + " bytes");
+        // Read with the limit, not the size seen above: the file may grow in between.
+        std::string bytes;
+        {
+            std::ifstream in(full, std::ios::binary);
+            if (!in) return fail(relativePath, "cannot be read");
+            bytes.resize(size_t(size) + 1);
+            in.read(bytes.data(), std::streamsize(bytes.size()));
+            bytes.resize(size_t(in.gcount()));
+        }
+        if (bytes.size() > size) return fail(relativePath, "changed while it was read");
+        bytesLeft -= bytes.size();
+        if (!fewEnoughTags(bytes)) return fail(relativePath, "too many elements");
+        const auto result =
+            doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
         if (!result) return fail(relativePath, std::string("not well-formed XML: ") + result.description());
         return true;
     }
@@ -144,6 +201,11 @@ LayoutParseResult parseLayoutFile(const std::string& resourceRoot, const std::st
 LayoutParseResult parseLayoutString(std::string_view xml, const std::string& resourceRoot,
                                     const std::string& nameForErrors) {
     Reader reader{resourceRoot, {}, 0, {}};
+    if (xml.size() > kLayoutByteBudget)
+        return LayoutParseResult{nullptr, nameForErrors + ": larger than " +
+                                              std::to_string(kLayoutByteBudget) + " bytes"};
+    reader.bytesLeft -= xml.size();
+    if (!reader.fewEnoughTags(xml)) return LayoutParseResult{nullptr, nameForErrors + ": too many elements"};
     pugi::xml_document doc;
     const auto result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result)

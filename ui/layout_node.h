@@ -31,7 +31,12 @@ struct LayoutParseResult {
     explicit operator bool() const { return root != nullptr; }
 };
 
-// Reads resourceRoot/relativePath. Include sources are relative to resourceRoot.
+// What one layout reads with all its includes, each counted as often as it is included: the
+// language file's bound, far above the program's own layouts (some 100 KB).
+inline constexpr size_t kLayoutByteBudget = 16u << 20;
+
+// Reads resourceRoot/relativePath. Include sources are relative to resourceRoot and must name a
+// file inside it.
 LayoutParseResult parseLayoutFile(const std::string& resourceRoot, const std::string& relativePath);
 // Reads a layout held in memory; includes are read from resourceRoot.
 LayoutParseResult parseLayoutString(std::string_view xml, const std::string& resourceRoot,

@@ -505,6 +505,13 @@ MenuWindow::~MenuWindow() {
 
 std::unique_ptr<MenuWindow> MenuWindow::open(PaintManager& owner, const QString& layoutFile, QPoint topLeft,
                                              QString* error) {
+    std::unique_ptr<MenuWindow> menu = prepare(owner, layoutFile, topLeft, error);
+    if (menu) menu->show();
+    return menu;
+}
+
+std::unique_ptr<MenuWindow> MenuWindow::prepare(PaintManager& owner, const QString& layoutFile,
+                                                QPoint topLeft, QString* error) {
     const auto parsed = ResourceManager::instance().layout(layoutFile);
     QString problem;
     if (!parsed)
@@ -525,12 +532,16 @@ std::unique_ptr<MenuWindow> MenuWindow::open(PaintManager& owner, const QString&
     menu->fitSize();
     // On the screen of the point, whoever opens it; a caller with a better anchor keeps it again.
     menu->keepInside(availableArea(topLeft), QRect(topLeft, QSize(1, 1)));
-    menu->popup_->show();
-    announcePopup(menu->popup_, true);
+    return menu;
+}
+
+void MenuWindow::show() {
+    if (!popup_ || popup_->isVisible()) return;
+    popup_->show();
+    announcePopup(popup_, true);
     // Opened with the keyboard (Space, Return or the Menu key on its button): the first item is
     // chosen, so Return takes it at once and a screen reader says where the user is.
-    if (Button::keyboardActivation()) menu->selectFirstItem();
-    return menu;
+    if (Button::keyboardActivation()) selectFirstItem();
 }
 
 int MenuWindow::visibleItemCount() const {

@@ -51,6 +51,11 @@ class MenuWindow {
     // layout cannot be read.
     static std::unique_ptr<MenuWindow> open(PaintManager& owner, const QString& layoutFile, QPoint topLeft,
                                             QString* error = nullptr);
+    // The same, not yet on the screen: the caller adds rows or places it, then shows it, so that
+    // the menu appears once, where it belongs, instead of jumping there.
+    static std::unique_ptr<MenuWindow> prepare(PaintManager& owner, const QString& layoutFile, QPoint topLeft,
+                                               QString* error = nullptr);
+    void show();
     ~MenuWindow();
     MenuWindow(const MenuWindow&) = delete;
     MenuWindow& operator=(const MenuWindow&) = delete;

@@ -2,6 +2,7 @@
 #include "ui/msg_wnd.h"
 
 #include "ui/control.h"
+#include "ui/resource_manager.h"
 #include "ui/window_constants.h"
 
 namespace velkaro {
@@ -21,8 +22,14 @@ void CMsgWnd::initWindow() {
         titleLabel_->setText(title);
     }
     if (messageLabel_) {
-        messageLabel_->setTextIsKey(true);
-        messageLabel_->setText(message);
+        if (detail.isEmpty()) {
+            messageLabel_->setTextIsKey(true);
+            messageLabel_->setText(message);
+        } else {
+            messageLabel_->setTextIsKey(false);
+            messageLabel_->setText(ui::ResourceManager::instance().text(message) + QLatin1Char('\n') +
+                                   detail);
+        }
     }
 }
 
@@ -39,8 +46,10 @@ void CMsgWnd::OnFinalMessage() {
 }
 
 namespace {
-int runBox(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey, bool informOnly) {
+int runBox(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey, bool informOnly,
+           const QString& detail = {}) {
     CMsgWnd box;
+    box.detail = detail;
     box.selfDelete = false;
     box.informOnly = informOnly;
     box.title = titleKey;
@@ -58,6 +67,11 @@ int CMsgWnd::run(ui::WindowBase* parent, const QString& titleKey, const QString&
 
 int CMsgWnd::inform(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey) {
     return runBox(parent, titleKey, messageKey, true);
+}
+
+int CMsgWnd::inform(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey,
+                    const QString& detail) {
+    return runBox(parent, titleKey, messageKey, true, detail);
 }
 
 } // namespace velkaro

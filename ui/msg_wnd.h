@@ -24,6 +24,8 @@ class CMsgWnd : public ui::WindowBase {
     QString message; // language key
     // A box that only informs shows its OK button alone.
     bool informOnly = false;
+    // Shown as it is under the message's text: the file and the cause of a failure.
+    QString detail;
 
     QString windowClassName() const override { return QStringLiteral("MsgWnd"); }
     QString layoutFile() const override { return QStringLiteral("msg.xml"); }
@@ -36,6 +38,9 @@ class CMsgWnd : public ui::WindowBase {
     static int run(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey);
     // The same for a message that only informs: one button.
     static int inform(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey);
+    // The same with the detail under the message.
+    static int inform(ui::WindowBase* parent, const QString& titleKey, const QString& messageKey,
+                      const QString& detail);
 
   private:
     ui::Control* okButton_ = nullptr;

@@ -84,7 +84,7 @@ CliFixture::CliFixture() : root_(folder_.path()) {
 
 CliFixture::~CliFixture() = default;
 
-RunResult CliFixture::run(const std::vector<std::string>& args, int timeoutSeconds) const {
+std::vector<std::string> CliFixture::environment() const {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -111,6 +111,33 @@ RunResult CliFixture::run(const std::vector<std::string>& args, int timeoutSecon
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : env)
         envStrings.push_back(name + "=" + value);
+    return envStrings;
+}
+
+pid_t CliFixture::start(const std::vector<std::string>& args) const {
+    std::vector<std::string> envStrings = environment();
+    std::vector<char*> envp;
+    for (std::string& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings{test_paths::cli()};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argStrings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+RunResult CliFixture::run(const std::vector<std::string>& args, int timeoutSeconds) const {
+    std::vector<std::string> envStrings = environment();
     std::vector<char*> envp;
     for (std::string& s : envStrings)
         envp.push_back(s.data());

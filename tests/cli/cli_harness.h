@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace velkaro::testing {
@@ -38,6 +39,8 @@ class CliFixture {
 
     // argv without the program; stdin is /dev/null; killed after timeoutSeconds.
     RunResult run(const std::vector<std::string>& args, int timeoutSeconds = 120) const;
+    // The same started without waiting, its output thrown away: the pid, or -1.
+    pid_t start(const std::vector<std::string>& args) const;
 
     void writeSettings(int32_t current, const std::vector<ProfileRecord>& profiles) const;
     void writeMacros(const std::vector<MacroRecord>& macros) const;
@@ -45,6 +48,7 @@ class CliFixture {
     std::vector<MacroRecord> readMacros() const;
 
   private:
+    std::vector<std::string> environment() const;
     velkaro::testing::TempFolder folder_;
     std::string root_;
     std::map<std::string, std::string> env_;

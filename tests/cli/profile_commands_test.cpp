@@ -3,7 +3,7 @@
 
 #include "cli_harness.h"
 
-#include "platform/single_instance.h"
+#include "platform/data_folder_lock.h"
 #include "texts/utf16.h"
 
 #include <gmock/gmock.h>
@@ -197,8 +197,9 @@ TEST_F(ProfileCommands, WritingCommandsRefuseWhileTheUtilityHoldsTheLock) {
     ASSERT_EQ(fixture.run({"export", "Office", file}).exitCode, 0);
     const std::vector<uint8_t> before = readBytes(fixture.dataDir() + "ms_2/pro.data");
 
-    std::optional<SingleInstanceLock> utility = SingleInstanceLock::acquire(fixture.runtimeDir());
-    ASSERT_TRUE(utility.has_value());
+    // The utility holds its data folder's lock for its whole run.
+    DataFolderLock utility = DataFolderLock::tryAcquire(fixture.dataDir());
+    ASSERT_TRUE(utility.held()) << utility.error();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"import", file}, {"import-macro", file}, {"apply"}}) {
         const RunResult r = fixture.run(args);
@@ -209,7 +210,7 @@ TEST_F(ProfileCommands, WritingCommandsRefuseWhileTheUtilityHoldsTheLock) {
     // Reading goes on while the utility runs.
     EXPECT_EQ(fixture.run({"list"}).exitCode, 0);
 
-    utility.reset();
+    utility.release();
     EXPECT_EQ(fixture.run({"import", file}).exitCode, 0);
 }
 
@@ -385,6 +386,36 @@ TEST(ReadingCommands, NamesWithQuotesAndControlCharactersStayOnTheirLine) {
                         "\u00e9t\u00e9\"}\n");
     EXPECT_EQ(fixture.run({"show", "SAY \"HI\"\n\\ \u00c9T\u00c9"}).exitCode, 0)
         << "names compare ignoring case beyond ASCII too";
+}
+
+} // namespace
+} // namespace velkaro::testing
+
+namespace velkaro::testing {
+namespace {
+
+TEST(ReadingCommands, C1ControlsAndBidiOverridesAreShownAsMarksAndAnyNameHasAPosition) {
+    CliFixture fixture;
+    std::u16string lone = u"lone ";
+    lone += char16_t(0xD800);
+    fixture.writeSettings(
+        0, {namedProfile(u"csi\u009B2Jx"), namedProfile(u"evil\u202Etxt.exe\u2066"), namedProfile(lone)});
+    const RunResult text = fixture.run({"list"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "* csi?2Jx\n  evil?txt.exe?\n  lone \uFFFD\n");
+    const RunResult missing = fixture.run({"show", "nobody\u202E"});
+    EXPECT_THAT(missing.err, HasSubstr("\"nobody?\"")) << "messages too";
+
+    // The name with a lone surrogate cannot be typed; its position can.
+    const RunResult third = fixture.run({"show", "#3"});
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_THAT(third.out, HasSubstr("lone \uFFFD"));
+    EXPECT_NE(fixture.run({"show", "#4"}).exitCode, 0);
+    EXPECT_NE(fixture.run({"show", "#0"}).exitCode, 0);
+    // A profile really named "#1" keeps its name.
+    fixture.writeSettings(0, {namedProfile(u"first"), namedProfile(u"#1")});
+    const RunResult named = fixture.run({"export", "#1", fixture.path("x.pro")});
+    EXPECT_EQ(named.out, "#1\n");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/menu_window.h"
 #include "ui/msg_wnd.h"
+#include "ui/resource_manager.h"
 
 #include <QApplication>
 #include <QTest>
@@ -261,7 +262,11 @@ TEST_F(PageMacroEditor, AProfileImportWhoseMacrosCannotBeSavedSaysSoAndKeepsTheP
     });
     ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_profile_import_btn")));
     settle();
-    EXPECT_EQ(told, QStringLiteral("save_failed_text"));
+    // The message, then the file and the cause.
+    EXPECT_TRUE(told.startsWith(ui::ResourceManager::instance().text(QStringLiteral("save_failed_text"))))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromStdString(macroFile))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("is a folder"))) << told.toStdString();
     EXPECT_EQ(page().store().profileCount(), 2u);
     EXPECT_EQ(page().store().currentProfile(), 1);
     EXPECT_EQ(page().macros().count(), 2u) << "the profile's macro is in the list, unsaved";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -244,6 +245,99 @@ TEST_F(AtomicFileTest, TheExportSweepRemovesOnlyTemporariesOfEndedWriters) {
     writeBytes(root_ + "/elsewhere/.m.pro.velkaro-tmp-2147483001-0-1", text("partial"));
     EXPECT_EQ(sweepAbandonedTemporaries(folder_ + "linked.pro"), 2u);
     EXPECT_EQ(sweepStaleTemporaries(folder_ + "m.pro"), 2u) << "at start-up every temporary goes";
+}
+
+} // namespace
+} // namespace velkaro::test
+
+namespace velkaro::test {
+namespace {
+
+// The second temporary a group write makes writes to /dev/full: the disk fills up halfway.
+int secondTemporaryOnAFullDisk(const std::string& path) {
+    static int made = 0;
+    if (++made % 2 == 0) return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+class GroupWriteTest : public AtomicFileTest {
+  protected:
+    void SetUp() override {
+        AtomicFileTest::SetUp();
+        first = folder_ + "macro.data";
+        second = folder_ + "pro.data";
+        journal = folder_ + "commit.journal";
+        writeBytes(first, text("old first"));
+        writeBytes(second, text("old second"));
+    }
+    WriteResult writeBoth(TemporaryCreator create = nullptr) {
+        const ByteSpan a[] = {ByteSpan(newFirst)};
+        const ByteSpan b[] = {ByteSpan(newSecond)};
+        const FileImage files[] = {{first, a}, {second, b}};
+        return writeFilesTogether(journal, files, create);
+    }
+    std::string first;
+    std::string second;
+    std::string journal;
+    std::vector<std::byte> newFirst = text("new first");
+    std::vector<std::byte> newSecond = text("new second, longer");
+};
+
+TEST_F(GroupWriteTest, BothFilesAreReplacedAndNothingIsLeftBehind) {
+    const WriteResult r = writeBoth();
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_EQ(readBytes(first), newFirst);
+    EXPECT_EQ(readBytes(second), newSecond);
+    EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"macro.data", "pro.data"}));
+}
+
+TEST_F(GroupWriteTest, AFailureBeforeTheCommitLeavesBothAsTheyWere) {
+    const WriteResult full = writeBoth(secondTemporaryOnAFullDisk);
+    EXPECT_FALSE(full);
+    EXPECT_NE(full.message.find("No space left on device"), std::string::npos) << full.message;
+    EXPECT_NE(full.message.find(second), std::string::npos) << "names the file";
+    // The journal cannot be written: a folder stands where it goes.
+    std::filesystem::create_directory(journal);
+    EXPECT_FALSE(writeBoth());
+    std::filesystem::remove(journal);
+    EXPECT_EQ(readBytes(first), text("old first"));
+    EXPECT_EQ(readBytes(second), text("old second"));
+    EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"macro.data", "pro.data"}));
+}
+
+TEST_F(GroupWriteTest, AWriteKilledAfterItsCommitIsFinishedAndOneKilledBeforeIsSwept) {
+    // What a writer leaves when it dies between the commit and the renames.
+    const std::string tempFirst = folder_ + ".macro.data.velkaro-tmp-1-2-3";
+    const std::string tempSecond = folder_ + ".pro.data.velkaro-tmp-1-2-4";
+    writeBytes(tempFirst, newFirst);
+    writeBytes(tempSecond, newSecond);
+    const std::string entries = tempFirst + '\0' + first + '\0' + tempSecond + '\0' + second + '\0';
+    writeBytes(journal, text(entries));
+    EXPECT_EQ(committedContentPath(journal, second), tempSecond) << "a reader sees what was committed";
+    EXPECT_EQ(completeGroupWrite(journal), 2u);
+    EXPECT_EQ(readBytes(first), newFirst);
+    EXPECT_EQ(readBytes(second), newSecond);
+    EXPECT_EQ(committedContentPath(journal, second), second);
+    EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"macro.data", "pro.data"}));
+
+    // Killed before the commit: no journal, so the temporaries are leftovers.
+    writeBytes(tempFirst, text("uncommitted"));
+    EXPECT_EQ(completeGroupWrite(journal), 0u);
+    EXPECT_EQ(sweepStaleTemporaries(first), 1u);
+    EXPECT_EQ(readBytes(first), newFirst);
+}
+
+TEST_F(GroupWriteTest, AJournalNamingAnythingButATemporaryBesideItsTargetRenamesNothing) {
+    const std::string outside = folder_ + "victim";
+    writeBytes(outside, text("victim"));
+    for (const std::string& entries :
+         {outside + '\0' + second + '\0', folder_ + ".pro.data.velkaro-tmp-x" + '\0'}) {
+        writeBytes(journal, text(entries));
+        EXPECT_EQ(completeGroupWrite(journal), 0u);
+        EXPECT_FALSE(std::filesystem::exists(journal));
+    }
+    EXPECT_EQ(readBytes(outside), text("victim"));
+    EXPECT_EQ(readBytes(second), text("old second"));
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST_F(ProfileFilesTest, EachMacroButtonGetsItsOwnUniquelyNamedMacro) {
 
     const auto result = importProfile(exportPath("b.pro"), settings(), macros());
     ASSERT_TRUE(result.ok()) << result.message;
-    EXPECT_TRUE(result.macrosSaved);
+    EXPECT_TRUE(result.saved) << result.saveError;
     EXPECT_EQ(result.macroPositions, (std::vector<int>{1, 2}));
 
     const ProfileRecord imported = settings().profileAt(size_t(result.position));

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "profiles/macro_store.h"
 #include "profiles/settings_store.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/debug_capture.h"
 #include "platform/atomic_file.h"
@@ -398,6 +400,78 @@ TEST_F(SettingsStoreTest, AppendNamedUniquelyShortensALongImportedName) {
     EXPECT_EQ(position, 1);
     EXPECT_EQ(fieldText(record.name), std::u16string(99, u'w'));
     EXPECT_EQ(store.profileNames()[1], std::u16string(99, u'w'));
+}
+
+} // namespace
+} // namespace velkaro::test
+
+namespace velkaro::test {
+namespace {
+
+// Files larger than the stores keep are set aside unread (sparse files: nothing is written to disk).
+TEST_F(SettingsStoreTest, AFailingSaveIsToldOnceUntilASaveWorksAgain) {
+    SettingsStore store(folder_, texts_);
+    MacroStore macros(folder_, texts_);
+    int settingsTold = 0;
+    int macrosTold = 0;
+    std::string cause;
+    store.setSaveFailureListener([&] {
+        ++settingsTold;
+        cause = store.saveError();
+    });
+    macros.setSaveFailureListener([&] { ++macrosTold; });
+    store.loadSettings();
+    macros.loadMacros();
+    std::filesystem::remove_all(folder_ + "ms_2");
+    writeBytes(folder_ + "ms_2", {std::byte{1}});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(store.saveSettings());
+        EXPECT_FALSE(macros.saveMacros());
+    }
+    EXPECT_EQ(settingsTold, 1) << "told once, not once per retry";
+    EXPECT_EQ(macrosTold, 1);
+    EXPECT_NE(cause.find(folder_ + "ms_2"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("cannot be made a folder"), std::string::npos) << cause;
+
+    std::filesystem::remove(folder_ + "ms_2");
+    EXPECT_TRUE(store.saveSettings());
+    EXPECT_TRUE(macros.saveMacros());
+    std::filesystem::remove_all(folder_ + "ms_2");
+    writeBytes(folder_ + "ms_2", {std::byte{1}});
+    EXPECT_FALSE(store.saveSettings());
+    EXPECT_FALSE(macros.saveMacros());
+    EXPECT_EQ(settingsTold, 2) << "a new failure after a save that worked is told again";
+    EXPECT_EQ(macrosTold, 2);
+}
+
+TEST_F(SettingsStoreTest, FilesLargerThanAnyStoreKeepsAreSetAsideBeforeTheyAreRead) {
+    std::filesystem::create_directories(folder_ + "ms_2");
+    for (const auto& [path, size] : {std::pair{settingsPath(), kMaxSettingsFileSize + 1},
+                                     std::pair{macroPath(), kMaxMacroFileSize + kMacroRecordSize}}) {
+        { std::ofstream(path, std::ios::binary).put('x'); }
+        std::filesystem::resize_file(path, size);
+    }
+    SettingsStore store(folder_, texts_);
+    const SettingsLoadReport report = store.loadSettings();
+    EXPECT_TRUE(report.tooLarge);
+    EXPECT_TRUE(report.firstRun);
+    EXPECT_EQ(report.damagedFilePath, settingsPath() + ".damaged");
+    EXPECT_EQ(std::filesystem::file_size(settingsPath() + ".damaged"), kMaxSettingsFileSize + 1);
+    EXPECT_EQ(store.profileCount(), 1u);
+
+    MacroStore macros(folder_, texts_);
+    const MacroLoadReport macroReport = macros.loadMacros();
+    EXPECT_TRUE(macroReport.tooLarge);
+    EXPECT_EQ(macroReport.damagedFilePath, macroPath() + ".damaged");
+    EXPECT_EQ(macros.count(), 0u);
+
+    // The largest kept file still loads whole.
+    std::filesystem::remove(settingsPath());
+    { std::ofstream(settingsPath(), std::ios::binary).put('\0'); }
+    std::filesystem::resize_file(settingsPath(), kMaxSettingsFileSize);
+    SettingsStore full(folder_, texts_);
+    EXPECT_FALSE(full.loadSettings().tooLarge);
+    EXPECT_EQ(full.profileCount(), kMaxProfiles);
 }
 
 } // namespace

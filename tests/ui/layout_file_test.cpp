@@ -7,6 +7,8 @@
 #include "ui_fixture.h"
 
 #include <QFile>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 namespace velkaro::ui::test {
@@ -97,6 +99,56 @@ TEST_F(LayoutFileTest, DeepNestingIsAnErrorNotAStackOverflow) {
     const auto parsed = parseLayoutString(xml, res_.path().toStdString());
     EXPECT_FALSE(parsed);
     EXPECT_NE(parsed.error.find("nested too deeply"), std::string::npos);
+}
+
+TEST_F(LayoutFileTest, ALayoutAndItsIncludesAreReadWithinOneBudget) {
+    const std::string root = res_.path().toStdString();
+    // A 1 GB layout (sparse: nothing is written) is refused before it is read.
+    { std::ofstream(root + "huge.xml") << "<Window>"; }
+    std::filesystem::resize_file(root + "huge.xml", 1ull << 30);
+    const auto huge = parseLayoutFile(root, "huge.xml");
+    EXPECT_FALSE(huge);
+    EXPECT_NE(huge.error.find("exceed"), std::string::npos) << huge.error;
+
+    // A 1 MB fragment included a thousand times by a small layout: 1 GB if each were read.
+    res_.write("fragment.xml", "<Control name=\"f\" text=\"" + std::string(1 << 20, 'x') + "\"/>");
+    std::string bomb = "<Window>";
+    for (int i = 0; i < 1000; ++i)
+        bomb += "<Include source=\"fragment.xml\"/>";
+    bomb += "</Window>";
+    res_.write("bomb.xml", bomb);
+    const auto included = parseLayoutFile(root, "bomb.xml");
+    EXPECT_FALSE(included);
+    EXPECT_NE(included.error.find("exceed"), std::string::npos) << included.error;
+    EXPECT_TRUE(parseLayoutString("<Window><Include source=\"fragment.xml\"/></Window>", root))
+        << "one include of it is fine";
+
+    // Elements many times smaller than what the parser makes of them.
+    std::string tiny = "<Window>";
+    for (int i = 0; i < 200000; ++i)
+        tiny += "<a/>";
+    tiny += "</Window>";
+    res_.write("tiny.xml", tiny);
+    const auto many = parseLayoutFile(root, "tiny.xml");
+    EXPECT_FALSE(many);
+    EXPECT_NE(many.error.find("too many elements"), std::string::npos) << many.error;
+}
+
+TEST_F(LayoutFileTest, AnIncludeNamesAFileInsideTheResourceFolderOnly) {
+    const std::string root = res_.path().toStdString();
+    const std::string outside = root + "../velkaro-layout-outside.xml";
+    { std::ofstream(outside) << "<Control name=\"outside\"/>"; }
+    std::filesystem::create_symlink(outside, root + "link.xml");
+    for (const std::string source :
+         {"/etc/passwd", "../velkaro-layout-outside.xml", "link.xml", "sub/../../x.xml"}) {
+        const auto parsed = parseLayoutString("<Window><Include source=\"" + source + "\"/></Window>", root);
+        EXPECT_FALSE(parsed) << source;
+        EXPECT_NE(parsed.error.find("not a file inside the resource folder"), std::string::npos)
+            << parsed.error;
+    }
+    std::filesystem::remove(outside);
+    const auto missing = parseLayoutString(R"(<Window><Include source="nowhere.xml"/></Window>)", root);
+    EXPECT_NE(missing.error.find("file not found"), std::string::npos) << missing.error;
 }
 
 TEST(LayoutValues, ColoursIntsAndFlags) {

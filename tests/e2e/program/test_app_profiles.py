@@ -166,11 +166,9 @@ class AppProfilesDialog(AppProfilesBase):
         # The tray menu's row opens it too.
         from test_service import tray_icon_position
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
-        x, y = tray_icon_position(self.desktop)
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], env=self.desktop.env)
-        from velkaro_e2e import popup_position, tray_menu_width
-        at = wait_until(lambda: popup_position(self.desktop, str(tray_menu_width())), 10)
-        self.assertIsNotNone(at)
+        from velkaro_e2e import open_tray_menu
+        at = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
+        self.assertIsNotNone(at, "the tray menu did not open")
         # configuration, a separator, Profile 1, Fast, application profiles.
         subprocess.run(["xdotool", "mousemove", str(at[0] + 30), str(at[1] + 2 + 4 * 22 + 11), "click", "1"],
                        env=self.desktop.env)

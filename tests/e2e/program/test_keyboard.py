@@ -12,7 +12,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 from test_program import tray_icon_position
-from velkaro_e2e import ProgramTestCase, close_shared_desktop, popup_position, tray_menu_width, wait_until
+from velkaro_e2e import ProgramTestCase, close_shared_desktop, open_tray_menu, wait_until
 
 HERE = os.path.dirname(__file__)
 RES = os.path.join(HERE, "..", "..", "..", "res")
@@ -262,9 +262,7 @@ class TrayKeyboard(ProgramTestCase):
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15), "no tray icon")
         log = FocusLog(self.desktop, os.path.join(self.sandbox.root, "focus.log"))
         self.addCleanup(log.close)
-        x, y = tray_icon_position(self.desktop)
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], env=self.desktop.env, check=True)
-        self.assertTrue(wait_until(lambda: popup_position(self.desktop, str(tray_menu_width())), 10), "the tray menu did not open")
+        self.assertIsNotNone(open_tray_menu(self.desktop, tray_icon_position(self.desktop)), "the tray menu did not open")
         time.sleep(0.3)
         # Opened by the pointer, nothing is chosen: Up wraps to the last item, exit.
         subprocess.run(["xdotool", "key", "Up"], env=self.desktop.env, check=True)

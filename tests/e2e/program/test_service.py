@@ -11,8 +11,7 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import (CLI, ProgramTestCase, bus_property, close_shared_desktop, popup_position, tray_menu_width,
-                         wait_until)
+from velkaro_e2e import CLI, ProgramTestCase, bus_property, close_shared_desktop, open_tray_menu, wait_until
 
 NAME = "org.velkaro.Velkaro1"
 PATH = "/org/velkaro/Velkaro1"
@@ -311,11 +310,9 @@ class Service(ProgramTestCase):
 
     def open_tray_menu(self):
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15), "no tray icon")
-        x, y = tray_icon_position(self.desktop)
-        self.click(x, y, 3)
-        at = wait_until(lambda: popup_position(self.desktop, str(tray_menu_width())), 10)
-        self.assertIsNotNone(at, "the tray menu did not open")
-        return at
+        menu = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
+        self.assertIsNotNone(menu, "the tray menu did not open")
+        return menu[:2]
 
     def test_tray_menu_profile_rows_select_with_pointer_and_keyboard(self):
         prep = self.setup_program()

@@ -186,7 +186,7 @@ class Program:
         self.log = os.path.join(sandbox.root, "sim.log")
         self.control = os.path.join(sandbox.root, "sim.control")
         if not os.path.exists(self.control):
-            os.mkfifo(self.control)
+            os.mkfifo(self.control, 0o600)  # the program reads only a FIFO others may not write
         self.env = dict(sandbox.env)
         self.env.update({
             "VELKARO_DATA_DIR": self.data,
@@ -195,8 +195,11 @@ class Program:
             "VELKARO_SIM_CONTROL": self.control,
             "VELKARO_SIM_FAST": "1",
         })
-        if extra_env:
-            self.env.update(extra_env)
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                self.env.pop(name, None)  # as `env -u NAME`
+            else:
+                self.env[name] = value
         self.stderr = open(os.path.join(sandbox.root, "velkaro.%d.err" % time.monotonic_ns()), "w+")
         self.proc = subprocess.Popen([BIN] + list(args), env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=self.stderr)
@@ -428,9 +431,15 @@ def tray_menu_width():
 
 
 def open_tray_menu(desktop, icon, scale=1):
-    """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows."""
-    subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
-    return wait_until(lambda: popup_geometry(desktop, tray_menu_width() * scale), 10)
+    """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows.
+    A tray icon that has just been embedded may not take a click yet: while no menu shows, the
+    click is given again, as a user would."""
+    for _ in range(4):
+        subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
+        menu = wait_until(lambda: popup_geometry(desktop, tray_menu_width() * scale), 3)
+        if menu:
+            return menu
+    return None
 
 
 def click_tray_menu_row(desktop, menu, name, scale=1):

@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(m != nullptr && storedStepCount(*m) <= kMaxMacroSteps, "a step count within the record");
     }
     check(macroButtons == r.macroPositions.size(), "every macro button got its macro");
-    check(r.macrosSaved, "the scratch folder takes the macros");
+    check(r.saved, "the scratch folder takes the import");
     return 0;
 }
