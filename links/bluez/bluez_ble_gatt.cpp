@@ -248,6 +248,9 @@ void BluezBleGatt::updateDevice(const QString& path, const QVariantMap& properti
             state.device.connected = properties.value(QStringLiteral("Connected")).toBool();
         if (properties.contains(QStringLiteral("ServicesResolved")))
             state.servicesResolved = properties.value(QStringLiteral("ServicesResolved")).toBool();
+        // Services resolve only over a live link. bluetoothd can take an LE link as up from its
+        // ATT channel before the kernel reports the connection, and then never signals Connected.
+        if (properties.value(QStringLiteral("ServicesResolved")).toBool()) state.device.connected = true;
         if (properties.contains(QStringLiteral("Modalias")))
             parseBleModalias(properties.value(QStringLiteral("Modalias")).toString().toStdString(),
                              state.device);

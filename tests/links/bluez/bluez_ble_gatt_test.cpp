@@ -125,6 +125,28 @@ TEST_F(BluezTest, ListsDevicesWithTheirAddressesAndIds) {
               }));
 }
 
+// bluetoothd may signal a connection only through ServicesResolved: it can count the LE link as up
+// from the ATT channel before the kernel's connection event and then leave Connected unsignalled.
+TEST_F(BluezTest, ADeviceWhoseServicesResolvedCountsAsConnected) {
+    BluezBleGatt gatt(mock.bus());
+    auto connected = [&](const QString& path) {
+        const auto all = gatt.connectedDevices();
+        return std::any_of(all.begin(), all.end(),
+                           [&](const BleDevice& d) { return d.id == path.toStdString(); });
+    };
+    auto known = [&](const QString& path) {
+        const auto all = gatt.knownDevices();
+        return std::any_of(all.begin(), all.end(),
+                           [&](const BleDevice& d) { return d.id == path.toStdString(); });
+    };
+    ASSERT_TRUE(waitFor([&] { return known(awayMouse); }));
+    EXPECT_FALSE(connected(awayMouse));
+    mock.updateDevice(awayMouse, {{QStringLiteral("ServicesResolved"), true}});
+    EXPECT_TRUE(waitFor([&] { return connected(awayMouse); })) << "resolved services without Connected";
+    mock.updateDevice(awayMouse, {{QStringLiteral("Connected"), false}});
+    EXPECT_TRUE(waitFor([&] { return !connected(awayMouse); })) << "a disconnect still counts";
+}
+
 TEST_F(BluezTest, FindsTheCharacteristicsUnderTheDeviceOnly) {
     BluezBleGatt gatt(mock.bus());
     auto chars = gatt.characteristics(mouse.toStdString());

@@ -149,6 +149,10 @@ void BluezMock::setConnected(const QString& address, bool connected) {
          {kMockAdapter, address});
 }
 
+void BluezMock::updateDevice(const QString& device, const QVariantMap& properties) {
+    call(device, kMockInterface, QStringLiteral("UpdateProperties"), {kDevice, properties});
+}
+
 void BluezMock::notify(const QString& characteristic, const QByteArray& value) {
     call(characteristic, kMockInterface, QStringLiteral("UpdateProperties"),
          {kCharacteristic, QVariantMap{{QStringLiteral("Value"), value}}});

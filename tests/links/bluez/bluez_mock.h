@@ -36,6 +36,8 @@ class BluezMock {
     QString addCharacteristic(const QString& service, const QString& name, const QString& uuid,
                               const QStringList& flags, const QString& writeCode = {});
     void setConnected(const QString& address, bool connected);
+    // Changes Device1 properties of the device at that path, signalling only those.
+    void updateDevice(const QString& device, const QVariantMap& properties);
     // The characteristic's Value changes, as a notification of the device does.
     void notify(const QString& characteristic, const QByteArray& value);
 

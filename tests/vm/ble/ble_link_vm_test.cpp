@@ -213,12 +213,23 @@ class BluetoothdTest : public ::testing::Test {
         auto known = [&] {
             return property(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("Address")).isValid();
         };
-        // Discovery in rounds: a round that starts before the advertisement is on the air can miss it.
+        // The virtual controllers report an advertisement once, when the scan or the advertising
+        // starts; the kernel drops a report that comes in before it counts the discovery as
+        // running, which a loaded guest makes likely when the scan starts second. So the
+        // advertising starts again once StartDiscovery has answered (discovery running), in
+        // rounds for a round whose report still went astray.
         for (int round = 0; round < 3 && !known(); ++round) {
-            bluez(kCentral, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("SetDiscoveryFilter"),
-                  {QVariantMap{{QStringLiteral("Transport"), QStringLiteral("le")},
-                               {QStringLiteral("DuplicateData"), true}}});
-            bluez(kCentral, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("StartDiscovery"));
+            ASSERT_EQ(failed(bluez(kCentral, QStringLiteral("org.bluez.Adapter1"),
+                                   QStringLiteral("SetDiscoveryFilter"),
+                                   {QVariantMap{{QStringLiteral("Transport"), QStringLiteral("le")},
+                                                {QStringLiteral("DuplicateData"), true}}})),
+                      "");
+            ASSERT_EQ(failed(bluez(kCentral, QStringLiteral("org.bluez.Adapter1"),
+                                   QStringLiteral("StartDiscovery"))),
+                      "");
+            if (!known()) {
+                ASSERT_EQ(peripheral->advertiseAgain().toStdString(), "");
+            }
             waitFor(known, 10000);
             bluez(kCentral, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("StopDiscovery"));
         }
@@ -263,6 +274,10 @@ TEST_F(BluetoothdTest, TheLinkFollowsTheMouseThroughConnectsWritesAndBluetoothdR
         peripheral->clearWrites();
         lut->fx.store.setFullApplyPending();
         EXPECT_TRUE(applyProfile(lut->fx.store, *lut->sender, lut->ui).full);
+        // To a characteristic that also takes commands, the peripheral's bluetoothd answers a write
+        // request as it sends the value on to this program: the last write the link counts as
+        // taken may still be on its way here.
+        waitFor([&] { return size_t(peripheral->commandWrites().size()) >= expected.size(); }, 10000);
         return hexLines(peripheral->commandWrites());
     };
     EXPECT_EQ(fullApply(), expected);
@@ -301,9 +316,13 @@ TEST_F(BluetoothdTest, TheLinkFollowsTheMouseThroughConnectsWritesAndBluetoothdR
     worker.join();
     // bluetoothd holds a requested disconnect for about two seconds, so the mouse may have taken
     // the write before the link went down; then, and only then, it may count as written.
-    const bool arrived =
-        !peripheral->commandWrites().isEmpty() &&
-        peripheral->commandWrites().back() == QByteArray(reinterpret_cast<const char*>(wake), sizeof wake);
+    auto wakeArrived = [&] {
+        const QList<QByteArray> writes = peripheral->commandWrites();
+        return !writes.isEmpty() &&
+               writes.back() == QByteArray(reinterpret_cast<const char*>(wake), sizeof wake);
+    };
+    // A write reported as taken may still be on its way from the peripheral's bluetoothd (above).
+    const bool arrived = waitFor(wakeArrived, result != 0 ? 5000 : 1);
     std::printf("the write cut by the disconnect took %lld ms and was %s; the mouse %s it\n",
                 (long long)writing.elapsed(), result != 0 ? "reported written" : "reported failed",
                 arrived ? "had received" : "never received");

@@ -176,14 +176,33 @@ BlePeripheral::BlePeripheral(const QString& adapter)
                  answer.errorMessage();
         return;
     }
-    QDBusMessage ad = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), adapter_,
-                                                     QStringLiteral("org.bluez.LEAdvertisingManager1"),
-                                                     QStringLiteral("RegisterAdvertisement"));
-    ad << QVariant::fromValue(QDBusObjectPath(kAdvertisement)) << QVariantMap();
-    answer = bus_.call(ad, QDBus::Block, 20000);
-    if (answer.type() != QDBusMessage::ReplyMessage)
-        error_ = QStringLiteral("RegisterAdvertisement: ") + answer.errorName() + QLatin1Char(' ') +
-                 answer.errorMessage();
+    error_ = advertise();
+}
+
+QString BlePeripheral::advertisingCall(const QString& method) {
+    QDBusMessage ad = QDBusMessage::createMethodCall(
+        QStringLiteral("org.bluez"), adapter_, QStringLiteral("org.bluez.LEAdvertisingManager1"), method);
+    ad << QVariant::fromValue(QDBusObjectPath(kAdvertisement));
+    if (method == QLatin1String("RegisterAdvertisement")) ad << QVariantMap();
+    const QDBusMessage answer = bus_.call(ad, QDBus::Block, 20000);
+    if (answer.type() == QDBusMessage::ReplyMessage) return {};
+    return method + QStringLiteral(": ") + answer.errorName() + QLatin1Char(' ') + answer.errorMessage();
+}
+
+QString BlePeripheral::advertise() {
+    // bluetoothd answers once the controller has switched advertising on.
+    QString error = advertisingCall(QStringLiteral("RegisterAdvertisement"));
+    if (error.isEmpty()) advertising_ = true;
+    return error;
+}
+
+QString BlePeripheral::advertiseAgain() {
+    if (advertising_) {
+        const QString error = advertisingCall(QStringLiteral("UnregisterAdvertisement"));
+        if (!error.isEmpty()) return error;
+        advertising_ = false;
+    }
+    return advertise();
 }
 
 BlePeripheral::~BlePeripheral() {

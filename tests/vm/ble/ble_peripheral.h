@@ -31,6 +31,11 @@ class BlePeripheral {
     BlePeripheral& operator=(const BlePeripheral&) = delete;
 
     const QString& error() const { return error_; }
+    // Takes the advertisement off the air and puts it on again; empty when bluetoothd accepted
+    // both. The virtual controllers (btvirt) report an advertisement to a scanner only when one of
+    // the two switches on, never again while both stay on: a central that dropped that one report
+    // sees the mouse only after such a new start.
+    QString advertiseAgain();
     // A new value of 0xFEE4, sent to the central when it has switched notifications on.
     void notify(const QByteArray& value);
     bool notifying() const;
@@ -43,11 +48,15 @@ class BlePeripheral {
 
   private:
     friend class PeripheralObjects;
+    QString advertise();
+    QString advertisingCall(const QString& method);
+
     QString adapter_;
     QString error_;
     QDBusConnection bus_;
     std::unique_ptr<QThread> thread_;
     PeripheralObjects* objects_ = nullptr;
+    bool advertising_ = false;
 
     mutable std::mutex mutex_;
     QList<QByteArray> commandWrites_;
