@@ -234,10 +234,19 @@ class BluetoothdTest : public ::testing::Test {
             bluez(kCentral, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("StopDiscovery"));
         }
         ASSERT_TRUE(known()) << "the central never saw the mouse's advertisement";
+        // The virtual controllers of a loaded guest now and then drop a connection while it is
+        // being set up ("Connection reset by peer"): the central connects again, as a desktop
+        // would. What the link under test makes of the connection is checked by the caller.
+        auto resolved = [&] {
+            return property(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("ServicesResolved"))
+                .toBool();
+        };
         QDBusMessage r;
         for (int attempt = 0; attempt < 3; ++attempt) {
             r = bluez(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("Connect"));
-            if (r.type() == QDBusMessage::ReplyMessage) break;
+            if (r.type() == QDBusMessage::ReplyMessage && waitFor(resolved, 15000)) break;
+            if (r.type() == QDBusMessage::ReplyMessage)
+                bluez(device, QStringLiteral("org.bluez.Device1"), QStringLiteral("Disconnect"));
         }
         ASSERT_EQ(failed(r), "");
     }
