@@ -268,8 +268,15 @@ class TrayKeyboard(ProgramTestCase):
         subprocess.run(["xdotool", "key", "Up"], env=self.desktop.env, check=True)
         self.assertTrue(wait_until(lambda: ("menu item", lan["tray_exit_text"], "exit") in log.focus(), 5),
                         log.focus())
-        subprocess.run(["xdotool", "key", "Return"], env=self.desktop.env, check=True)
-        self.assertEqual(p.wait(20), 0)
+        # Return is let go only once the program has ended: Qt's accessibility bridge holds a copy
+        # of every key event until the screen reader's key listeners answer, and a release that
+        # comes while the program is quitting would be left behind, a leak that is not the
+        # program's.
+        subprocess.run(["xdotool", "keydown", "Return"], env=self.desktop.env, check=True)
+        try:
+            self.assertEqual(p.wait(20), 0, p.errors())
+        finally:
+            subprocess.run(["xdotool", "keyup", "Return"], env=self.desktop.env)
 
 
 def tearDownModule():
