@@ -114,18 +114,37 @@ std::vector<std::string> CliFixture::environment() const {
     return envStrings;
 }
 
-pid_t CliFixture::start(const std::vector<std::string>& args) const {
-    std::vector<std::string> envStrings = environment();
-    std::vector<char*> envp;
-    for (std::string& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings{test_paths::cli()};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
+namespace {
+
+// velkaro-cli's argument and environment arrays as posix_spawn takes them, pointing into strings
+// the object keeps.
+struct SpawnArrays {
+    SpawnArrays(const std::vector<std::string>& args, std::vector<std::string> environment)
+        : env(std::move(environment)) {
+        strings.push_back(test_paths::cli());
+        strings.insert(strings.end(), args.begin(), args.end());
+        for (std::string& s : strings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+    }
+    SpawnArrays(const SpawnArrays&) = delete;
+    SpawnArrays& operator=(const SpawnArrays&) = delete;
+
+    std::vector<std::string> strings;
+    std::vector<std::string> env;
     std::vector<char*> argv;
-    for (std::string& s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp;
+};
+
+} // namespace
+
+pid_t CliFixture::start(const std::vector<std::string>& args) const {
+    SpawnArrays spawn(args, environment());
+    auto& argv = spawn.argv;
+    auto& envp = spawn.envp;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2})
@@ -137,18 +156,9 @@ pid_t CliFixture::start(const std::vector<std::string>& args) const {
 }
 
 RunResult CliFixture::run(const std::vector<std::string>& args, int timeoutSeconds) const {
-    std::vector<std::string> envStrings = environment();
-    std::vector<char*> envp;
-    for (std::string& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argStrings{test_paths::cli()};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    SpawnArrays spawn(args, environment());
+    auto& argv = spawn.argv;
+    auto& envp = spawn.envp;
 
     int outPipe[2];
     int errPipe[2];

@@ -176,6 +176,13 @@ std::vector<MacroRecord> MacroEditorTest::stored() const {
     return out;
 }
 
+void MacroEditorTest::openEmpty(const char* delayButton) {
+    seed({macroOf(u"Rec", {})});
+    open();
+    ASSERT_TRUE(selectMacro(0));
+    ASSERT_TRUE(click(delayButton));
+}
+
 bool MacroEditorTest::selectMacro(int row) {
     const bool ok = h::selectListItem(*editor_, QStringLiteral("ms_2_macro_list"), row);
     h::processEvents();

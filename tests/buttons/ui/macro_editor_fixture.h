@@ -95,6 +95,8 @@ class MacroEditorTest : public ::testing::Test {
     std::string macroPath() const { return folder_.dataFolder() + "ms_2/macro.data"; }
 
     bool selectMacro(int row);
+    // An empty macro "Rec", open and selected, in the delay mode of the given button.
+    void openEmpty(const char* delayButton);
     bool selectStep(int row);
     bool click(const QString& name);
     int stepRows() const;

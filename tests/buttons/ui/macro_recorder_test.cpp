@@ -32,16 +32,7 @@ bool sameRecord(const MacroRecord& a, const MacroRecord& b) {
 
 using Calls = std::vector<std::string>;
 
-class RecorderTest : public MacroEditorTest {
-  protected:
-    // An empty macro, selected, in the given delay mode.
-    void openEmpty(const char* delayButton) {
-        seed({macroOf(u"Rec", {})});
-        open();
-        ASSERT_TRUE(selectMacro(0));
-        ASSERT_TRUE(click(delayButton));
-    }
-};
+class RecorderTest : public MacroEditorTest {};
 
 TEST_F(RecorderTest, RecordedDelaysGoToTheStepBeforeEachEvent) {
     openEmpty("ms_2_record_delay_btn");

@@ -33,12 +33,6 @@ using Calls = std::vector<std::string>;
 
 class RecordingTest : public MacroEditorTest {
   protected:
-    void openEmpty(const char* delayButton) {
-        seed({macroOf(u"Rec", {})});
-        open();
-        ASSERT_TRUE(selectMacro(0));
-        ASSERT_TRUE(click(delayButton));
-    }
     ui::List* steps() { return editor().find<ui::List>("ms_2_macro_action_list"); }
     ui::Control* notice() { return editor().findControl("ms_2_macro_full_label"); }
     void pointerAt(const QString& name) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bluez_mock.h"
 #include "links/ble_test_support.h"
+#include "links/bluez/bluez_link_parts.h"
 #include "protocol/store_fixture.h"
 
 #include "links/ble_link.h"
@@ -42,22 +43,11 @@ const QString kFee0 = QStringLiteral("0000fee0-0000-1000-8000-00805f9b34fb");
 const QString kBatteryService = QStringLiteral("0000180f-0000-1000-8000-00805f9b34fb");
 const QString kBatteryLevel = QStringLiteral("00002a19-0000-1000-8000-00805f9b34fb");
 
-class NoHid final : public HidApi {
-  public:
-    int init() override { return 0; }
-    std::vector<HidDeviceInfo> enumerate(uint16_t, uint16_t) override { return {}; }
-    HidHandle openPath(const std::string&) override { return nullptr; }
-};
+using test::BluezLinkParts;
 
 // Waits, with the Qt events of this thread served, until the condition holds.
 bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::waitWithEvents(condition, ms, 5);
 }
 
 std::string removalName() {
@@ -160,38 +150,22 @@ TEST_F(BluezTest, FindsTheCharacteristicsUnderTheDeviceOnly) {
 }
 
 // The link on the BlueZ backend, as the program wires it.
-class BluezLinkTest : public BluezTest {
+class BluezLinkTest : public BluezTest, protected BluezLinkParts {
   protected:
-    testing::StoreFixture fx;
-    ManualClock clock;
-    NoHid hid;
-    LinkState links;
-    RecordingUiSink ui;
-    StatusDecoder decoder{fx.store, links, ui};
-    ManualTimerService timers{clock, [](int) {}};
-    std::unique_ptr<BluezBleGatt> gatt;
-    std::unique_ptr<BleLink> link;
-    std::unique_ptr<CommandSender> sender;
-
     void SetUp() override {
         BluezTest::SetUp();
         if (HasFatalFailure()) return;
-        gatt = std::make_unique<BluezBleGatt>(mock.bus(), 3000);
+        makeGatt(mock.bus(), 3000);
         // The backend learns of the objects without waiting; the program subscribes 2 s after a
         // connect, by when it has.
         ASSERT_TRUE(waitFor([&] { return gatt->knownCharacteristics(mouse.toStdString()).size() == 3u; }));
-        link = std::make_unique<BleLink>(*gatt, hid, links, timers, ui, decoder);
-        sender = std::make_unique<CommandSender>(links, clock);
-        sender->setBleWrite(link->writer());
+        makeLink();
         link->setBleConnected(1);
         link->subscribeNotifications();
         ASSERT_TRUE(link->subscribed());
         ui.clear();
     }
-    void TearDown() override {
-        link.reset();
-        gatt.reset();
-    }
+    void TearDown() override { dropLink(); }
     bool sawEffect(const UiEffect& effect) const {
         const auto all = ui.effects();
         return std::find(all.begin(), all.end(), effect) != all.end();

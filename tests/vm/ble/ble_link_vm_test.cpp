@@ -7,6 +7,7 @@
 // follow disconnects, a write cut by a disconnect, bluetoothd stopped, gone and back.
 
 #include "ble_peripheral.h"
+#include "links/bluez/bluez_link_parts.h"
 
 #include "links/ble_link.h"
 #include "links/bluez/bluez_ble_gatt.h"
@@ -43,12 +44,7 @@ using E = UiEffect;
 const QString kCentral = QStringLiteral("/org/bluez/hci0");
 const QString kPeripheralAdapter = QStringLiteral("/org/bluez/hci1");
 
-class NoHid final : public HidApi {
-  public:
-    int init() override { return 0; }
-    std::vector<HidDeviceInfo> enumerate(uint16_t, uint16_t) override { return {}; }
-    HidHandle openPath(const std::string&) override { return nullptr; }
-};
+using test::BluezLinkParts;
 
 QDBusMessage bluez(const QString& path, const QString& interface, const QString& method,
                    const QList<QVariant>& args = {}, int timeoutMs = 30000) {
@@ -65,13 +61,7 @@ QVariant property(const QString& path, const QString& interface, const QString& 
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitWithEvents(condition, ms, 20);
 }
 
 std::string failed(const QDBusMessage& r) {
@@ -131,30 +121,15 @@ void startBluetoothd() {
 
 // The link as the program wires it, with the window's part played here: each zero timer the
 // backend posts becomes connectionChanged(), the subscription timer subscribeNotifications().
-struct LinkUnderTest {
-    testing::StoreFixture fx;
-    ManualClock clock;
-    NoHid hid;
-    LinkState links;
-    RecordingUiSink ui;
-    StatusDecoder decoder{fx.store, links, ui};
-    ManualTimerService timers{clock, [](int) {}};
-    std::unique_ptr<BluezBleGatt> gatt;
-    std::unique_ptr<BleLink> link;
-    std::unique_ptr<CommandSender> sender;
+struct LinkUnderTest : BluezLinkParts {
     size_t seenEffects = 0;
 
     LinkUnderTest() {
-        gatt = std::make_unique<BluezBleGatt>(QDBusConnection::systemBus(), 5000);
-        link = std::make_unique<BleLink>(*gatt, hid, links, timers, ui, decoder);
-        sender = std::make_unique<CommandSender>(links, clock);
-        sender->setBleWrite(link->writer());
+        makeGatt(QDBusConnection::systemBus(), 5000);
+        makeLink();
         link->init(link->detectAtInit(true));
     }
-    ~LinkUnderTest() {
-        link.reset();
-        gatt.reset();
-    }
+    ~LinkUnderTest() { dropLink(); }
 
     void pump() {
         const auto all = ui.effects();
