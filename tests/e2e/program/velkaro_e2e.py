@@ -432,9 +432,12 @@ def tray_menu_width():
 
 def open_tray_menu(desktop, icon, scale=1):
     """Right-clicks the tray icon at `icon` (x, y); the menu's x, y, width, height once it shows.
-    A tray icon that has just been embedded may not take a click yet: while no menu shows, the
-    click is given again, as a user would."""
-    for _ in range(4):
+    A tray icon that has just been embedded may not take a click yet, and the tray may still move
+    it into place: while no menu shows, the click is given again where the icon is now, as a user
+    would."""
+    for attempt in range(4):
+        if attempt:
+            icon = tray_icon_position(desktop) or icon
         subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], env=desktop.env)
         menu = wait_until(lambda: popup_geometry(desktop, tray_menu_width() * scale), 3)
         if menu:
