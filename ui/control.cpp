@@ -5,6 +5,7 @@
 #include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
+#include "ui/skin_images.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -20,6 +21,8 @@
 #include <QStackedLayout>
 #include <qdrawutil.h>
 
+#include <cmath>
+
 namespace velkaro::ui {
 
 namespace {
@@ -32,11 +35,16 @@ QRect rectFromEdges(const std::vector<int>& e) {
     return QRect(QPoint(e[0], e[1]), QPoint(e[2] - 1, e[3] - 1));
 }
 
-QPixmap loadPixmap(const QString& path) {
-    QPixmap pm;
-    if (QPixmapCache::find(path, &pm)) return pm;
-    if (pm.load(path)) QPixmapCache::insert(path, pm);
-    return pm;
+// The device pixels that `target` covers, when the painter maps it onto whole pixels without
+// turning it.
+std::optional<QSize> deviceSizeOf(const QPainter& p, const QRect& target) {
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return std::nullopt;
+    const QRectF mapped = t.mapRect(QRectF(target));
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(mapped.x()) || !whole(mapped.y()) || !whole(mapped.width()) || !whole(mapped.height()))
+        return std::nullopt;
+    return QSize(int(std::round(mapped.width())), int(std::round(mapped.height())));
 }
 
 QString toQ(const std::string& s) {
@@ -47,10 +55,20 @@ QString toQ(const std::string& s) {
 
 void paintImage(QPainter& p, const QRect& r, const ImageRef& image, const QString& resourcePath) {
     if (image.empty()) return;
-    const QPixmap pm = loadPixmap(resourcePath + toQ(image.file));
-    if (pm.isNull()) return;
+    const QString path = resourcePath + toQ(image.file);
     QRect target = r;
     if (image.dest) target = rectFromEdges(*image.dest).translated(r.topLeft());
+    if (!image.corner && !image.source) {
+        if (const auto device = deviceSizeOf(p, target)) {
+            const QPixmap drawn = skinPixmapAsDrawn(path, *device, p.renderHints());
+            if (!drawn.isNull()) {
+                p.drawPixmap(target, drawn);
+                return;
+            }
+        }
+    }
+    const QPixmap pm = skinPixmap(path);
+    if (pm.isNull()) return;
     QRect source = pm.rect();
     if (image.source) source = rectFromEdges(*image.source).intersected(pm.rect());
     if (image.corner) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/resource_manager.h"
 
+#include "ui/skin_images.h"
+
 #include <QCoreApplication>
 
 #include <QFileInfo>
@@ -94,16 +96,19 @@ LayoutParseResult ResourceManager::layout(const QString& file) {
 }
 
 QIcon ResourceManager::icon(int resourceId) const {
-    // Decoded once: the window and the tray show the same pictures.
+    // The files are decoded only when the window or the tray asks for a size, and not kept.
     if (const auto it = icons_.find(resourceId); it != icons_.end()) return it->second;
     QIcon& result = icons_[resourceId];
     if (resourceId == 107) {
         const QString base = resolve(QStringLiteral("skins/app_icon"));
+        std::vector<std::pair<QSize, QString>> files;
         for (int size : {16, 32, 48, 64, 128, 256}) {
             const QString f = base + QStringLiteral("_%1.png").arg(size);
-            if (QFileInfo::exists(f)) result.addFile(f, QSize(size, size));
+            if (QFileInfo::exists(f)) files.emplace_back(QSize(size, size), f);
         }
-        if (QFileInfo::exists(base + QStringLiteral(".png"))) result.addFile(base + QStringLiteral(".png"));
+        if (files.empty() && QFileInfo::exists(base + QStringLiteral(".png")))
+            files.emplace_back(QSize(), base + QStringLiteral(".png"));
+        result = skinIcon(std::move(files));
     }
     if (result.isNull()) {
         // Without the skin the tray still needs something to show: a plain disc in the accent colour.
