@@ -64,6 +64,8 @@ class CMainWnd : public ui::WindowBase {
     QString windowClassName() const override { return QStringLiteral("Velkaro"); }
     unsigned GetClassStyle() const override;
     QString layoutFile() const override { return QStringLiteral("main.xml"); }
+    // The settings' sections that start folded cost nothing until the user opens one.
+    bool makesHiddenPartsWhenShown() const override { return true; }
     void initWindow() override;
     void OnClick(ui::Notification& n) override;
     void Notify(ui::Notification& n) override;

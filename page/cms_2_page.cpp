@@ -79,6 +79,12 @@ void CMS_2_Page::setUp(Setup setup) {
     setMessageHandler(QStringLiteral("return"), [this](Notification& n) { onDpiEditCommit(n); });
     setMessageHandler(QStringLiteral("valuechanged"), [this](Notification& n) { onValueChanged(n); });
     setMessageHandler(QStringLiteral("textchanged"), [this](Notification& n) { onTextChanged(n); });
+    // A section opened for the first time was only just made: it shows the current profile and
+    // the rules of the links online like the rest of the page.
+    setMessageHandler(QStringLiteral("childrenmade"), [this](Notification&) {
+        lookUpControls();
+        refresh();
+    });
     for (const char* idle : {"timer", "mouseenter", "mouseleave", "setfocus"})
         setMessageHandler(QString::fromLatin1(idle), [](Notification&) {});
 }

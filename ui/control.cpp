@@ -6,6 +6,7 @@
 #include "ui/resource_manager.h"
 #include "ui/skin.h"
 #include "ui/skin_images.h"
+#include "ui/window_base.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -218,7 +219,9 @@ void Control::appearanceChanged() {
 
 void Control::setVisible(bool visible) {
     visible_ = visible;
+    if (visible) aboutToShow();
     if (widget_) widget_->setVisible(visible);
+    if (visible) shown();
 }
 
 bool Control::isVisible() const {
@@ -525,6 +528,41 @@ Container::Container(const QString& kind, Axis axis, bool scroll)
         box_->setContentsMargins(0, 0, 0, 0);
         box_->setSpacing(0);
     }
+}
+
+void Container::deferChildren(std::function<void(Container&)> makeChildren) {
+    deferred_ = std::move(makeChildren);
+}
+
+bool Container::makeChildrenNow() {
+    if (!deferred_) return false;
+    // Taken first: a control made here may show this container again.
+    auto make = std::move(deferred_);
+    deferred_ = nullptr;
+    make(*this);
+    return true;
+}
+
+void Container::announceChildren() {
+    if (PaintManager* m = manager()) {
+        if (WindowBase* w = m->window()) w->refreshTabOrder();
+        m->sendNotify(this, QStringLiteral("childrenmade"));
+    }
+}
+
+void Container::makeDeferredChildren() {
+    if (makeChildrenNow()) announceChildren();
+}
+
+void Container::aboutToShow() {
+    // Made before the widget shows, so the first frame has them in place.
+    if (makeChildrenNow()) announce_ = true;
+}
+
+void Container::shown() {
+    if (!announce_) return;
+    announce_ = false;
+    announceChildren();
 }
 
 void Container::add(Control* child) {

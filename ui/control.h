@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -143,6 +144,9 @@ class Control : public QObject {
     virtual void finishBuild() {}
 
   protected:
+    // setVisible(true) runs these before and after it shows the widget.
+    virtual void aboutToShow() {}
+    virtual void shown() {}
     std::vector<Control*>& mutableChildren() { return children_; }
     // Kinds put the shown text into their widget.
     virtual void showText(const QString& shown);
@@ -228,11 +232,27 @@ class Container : public Control {
     QWidget* content() const { return content_; }
     void applyAttribute(const std::string& name, const std::string& value) override;
 
+    // A container that starts hidden may have its children made only when it is first shown
+    // (LayoutBuilder::deferHiddenContainers): until then they cost nothing. makeChildren fills the
+    // container; once the children are there and shown, the window hears "childrenmade" from it,
+    // so it can fill them in turn.
+    void deferChildren(std::function<void(Container&)> makeChildren);
+    bool hasDeferredChildren() const { return static_cast<bool>(deferred_); }
+    // Makes the deferred children now, shown or not.
+    void makeDeferredChildren();
+
   protected:
     void placeChild(Control* child, int index);
     QStackedLayout* stack() const { return stack_; }
+    void aboutToShow() override;
+    void shown() override;
 
   private:
+    // Makes the children; true when there were any to make.
+    bool makeChildrenNow();
+    void announceChildren();
+    std::function<void(Container&)> deferred_;
+    bool announce_ = false;
     Axis axis_;
     QScrollArea* scroll_ = nullptr;
     SurfaceWidget* content_ = nullptr;

@@ -6,6 +6,10 @@
 #include "ui/paint_manager.h"
 #include "ui/window_base.h"
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
 namespace velkaro::ui {
 
 namespace {
@@ -49,6 +53,28 @@ Control* makeKnown(const std::string& kind, const LayoutNode& node) {
         return new Container(QStringLiteral("HorizontalLayout"), Container::Axis::Horizontal,
                              node.flag("scroll"));
     return nullptr;
+}
+
+bool isContainerKind(const std::string& kind) {
+    return kind == "VerticalLayout" || kind == "HorizontalLayout" || kind == "TabLayout";
+}
+
+// Whether the layer builds node and everything under it without a creator's kinds and without an
+// error of placement.
+bool buildsWithoutFail(const LayoutNode& node) {
+    static const char* const kLeaves[] = {"Control", "Label",    "Button", "Option", "CheckBox",    "Slider",
+                                          "Progress", "Edit",    "RichEdit", "Combo", "List", "ColorPalette"};
+    const bool container = isContainerKind(node.kind);
+    if (!container && std::none_of(std::begin(kLeaves), std::end(kLeaves), [&](const char* k) { return node.kind == k; }))
+        return false;
+    for (const auto& child : node.children) {
+        if (container) {
+            if (!buildsWithoutFail(child)) return false;
+        } else if (!(node.kind == "Combo" && child.kind == "Item") && !(node.kind == "List" && child.kind == "ListItem")) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void destroyUnplaced(Control* c) {
@@ -98,6 +124,17 @@ bool LayoutBuilder::buildChildren(Control* c, const LayoutNode& node) {
             Control* made = make(child);
             if (!made) return false;
             container->add(made);
+            if (defers(made, child)) {
+                LayoutBuilder later(manager_, creator_);
+                static_cast<Container*>(made)->deferChildren([later, node = std::make_shared<const LayoutNode>(child)](
+                                                                 Container& part) mutable {
+                    // Checked when deferred: this cannot fail.
+                    later.buildChildren(&part, *node);
+                    for (Control* each : part.children())
+                        finishBuildTree(each);
+                });
+                continue;
+            }
             if (!buildChildren(made, child)) return false;
         } else if (combo && child.kind == "Item") {
             combo->addItem(QString::fromStdString(child.value("text")), child.flag("textkey"));
@@ -110,6 +147,12 @@ bool LayoutBuilder::buildChildren(Control* c, const LayoutNode& node) {
         }
     }
     return true;
+}
+
+bool LayoutBuilder::defers(Control* made, const LayoutNode& node) const {
+    if (!deferHidden_ || made->isVisible() || node.children.empty()) return false;
+    if (node.kind != "VerticalLayout" && node.kind != "HorizontalLayout") return false;
+    return buildsWithoutFail(node);
 }
 
 void finishBuildTree(Control* control) {

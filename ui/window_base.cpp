@@ -270,6 +270,7 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     caption_ = std::max(0, node.integer("caption", 0));
 
     LayoutBuilder builder(&manager_, this);
+    builder.deferHiddenContainers(makesHiddenPartsWhenShown());
     Control* root = builder.buildControl(node.children.front(), false);
     if (!root) {
         error_ = builder.error();

@@ -64,6 +64,9 @@ class WindowBase : public NotifyPump, public NotifyReceiver {
     virtual QString layoutFile() const = 0;
     // Runs inside create(), once the layout is built.
     virtual void initWindow() {}
+    // Whether the containers the layout starts hidden are made only when first shown
+    // (LayoutBuilder::deferHiddenContainers); the window then fills them on "childrenmade".
+    virtual bool makesHiddenPartsWhenShown() const { return false; }
     virtual void OnClick(Notification& n) { (void)n; }
     // The base routes notifications that carry a virtual-window name to that window's message map,
     // and "click" to OnClick.

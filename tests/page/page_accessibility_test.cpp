@@ -19,6 +19,7 @@ void collect(ui::Control* c, std::vector<ui::Control*>& out) {
 }
 
 TEST_F(PageAccessibility, EveryOperableControlHasItsNameAndSomethingToSay) {
+    h::makeEveryPart(window());
     std::vector<ui::Control*> all;
     collect(window().manager().root(), all);
     const QStringList operable = {QStringLiteral("Button"),   QStringLiteral("Option"),

@@ -114,6 +114,15 @@ class PageFixture : public ::testing::Test {
     }
 
     template <class T> T* find(const char* name) { return window_->find<T>(QString::fromLatin1(name)); }
+    // Opens a section by its check box, as the user does, unless it is open; a folded section's
+    // controls are made only then.
+    void openSection(const char* checkBox) {
+        auto* box = find<ui::CheckBox>(checkBox);
+        ASSERT_NE(box, nullptr) << checkBox;
+        if (!box->isChecked()) {
+            ASSERT_TRUE(h::click(window(), QString::fromLatin1(checkBox))) << checkBox;
+        }
+    }
 
     h::ManualTimerClock uiClock_;
     ManualClock deviceClock_;

@@ -24,6 +24,7 @@ class Page2G4 : public PageFixture {
 
 TEST_F(Page2G4, CapsThePollingRateAt1000HzAndLiftsTheCapWhenTheReceiverGoes) {
     ASSERT_EQ(page().links().online2G4.load(), 1);
+    openSection("ms_2_check_prate");
     page().store().editCurrent([](ProfileRecord& p) { p.pollingRate = 6; });
     page().refresh();
     EXPECT_EQ(current().pollingRate, 3);
@@ -41,9 +42,18 @@ TEST_F(Page2G4, CapsThePollingRateAt1000HzAndLiftsTheCapWhenTheReceiverGoes) {
     EXPECT_FALSE(shown(window(), "battery")) << "no battery level without a mouse";
 }
 
+TEST_F(Page2G4, ThePollingRateSectionOpenedLaterOffersOnlyWhatTheReceiverCarries) {
+    EXPECT_EQ(find<ui::Option>("ms_2_btn_prate_5"), nullptr) << "made before it was opened";
+    openSection("ms_2_check_prate");
+    EXPECT_TRUE(find<ui::Option>("ms_2_btn_prate_4")->isSelected());
+    for (const char* hidden : {"ms_2_btn_prate_5", "ms_2_btn_prate_6", "ms_2_btn_prate_7"})
+        EXPECT_FALSE(find<ui::Option>(hidden)->isVisible()) << hidden;
+}
+
 // Every stored rate above 1000 Hz (2000, 4000, 8000), met through a profile switch: the page shows
 // and keeps 1000 Hz, and 1000 Hz is what goes out on the receiver.
 TEST_F(Page2G4, EveryRateAbove1000HzIsSentAs1000Hz) {
+    openSection("ms_2_check_prate");
     for (int32_t rate : {4, 5, 6}) {
         SCOPED_TRACE(rate);
         ProfileRecord fast = current();

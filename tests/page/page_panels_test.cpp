@@ -24,14 +24,6 @@ namespace {
 
 class PagePanels : public PageFixture {
   protected:
-    // Opens a section by its check box, as the user does, unless it is open.
-    void open(const char* checkBox) {
-        auto* box = find<ui::CheckBox>(checkBox);
-        ASSERT_NE(box, nullptr) << checkBox;
-        if (!box->isChecked()) {
-            ASSERT_TRUE(h::click(window(), QString::fromLatin1(checkBox))) << checkBox;
-        }
-    }
     // After the change: nothing before delayMs of quiet, then exactly the command of the group.
     void expectApplyAfter(int delayMs, CommandBuffer (*build)(const ProfileRecord&)) {
         settle();
@@ -86,7 +78,7 @@ TEST_F(PagePanels, OptionsStoreTheirIndexAndApplyAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         for (const char* section : c.sections)
-            open(section);
+            openSection(section);
         ASSERT_TRUE(h::click(window(), QString::fromLatin1(c.option)));
         EXPECT_EQ(current().*(c.field), c.stored);
         expectApplyAfter(0, c.command);
@@ -94,11 +86,11 @@ TEST_F(PagePanels, OptionsStoreTheirIndexAndApplyAtOnce) {
 }
 
 TEST_F(PagePanels, SlidersApplyAfterTheirQuietTimeAndABurstAppliesOnce) {
-    open("ms_2_check_light");
-    open("ms_2_check_power");
-    open("ms_2_check_power_setting");
-    open("ms_2_check_mouse_attribute");
-    open("ms_2_check_key_debounce");
+    openSection("ms_2_check_light");
+    openSection("ms_2_check_power");
+    openSection("ms_2_check_power_setting");
+    openSection("ms_2_check_mouse_attribute");
+    openSection("ms_2_check_key_debounce");
     settle();
     // Brightness: ten moves within two seconds, one apply 2000 ms after the last.
     ASSERT_TRUE(h::selectComboItem(window(), QStringLiteral("ms_2_combo_light"), 1)); // brightness shown
@@ -135,7 +127,7 @@ TEST_F(PagePanels, SlidersApplyAfterTheirQuietTimeAndABurstAppliesOnce) {
 
 TEST_F(PagePanels, LightModeAppliesAfter200msAndFollowsTheVisibilityRule) {
     auto shown = [&](const char* row) { return window().findControl(QString::fromLatin1(row))->isVisible(); };
-    open("ms_2_check_light");
+    openSection("ms_2_check_light");
     ASSERT_TRUE(h::selectComboItem(window(), QStringLiteral("ms_2_combo_light"), 2));
     EXPECT_EQ(current().lightingMode, 2);
     EXPECT_FALSE(shown("ms_2_ver_brightness"));
@@ -192,7 +184,7 @@ TEST_F(PagePanels, DpiEditFiltersDigitsAndClampsOnCommit) {
 }
 
 TEST_F(PagePanels, MoveModeIsStoredAndApplied) {
-    open("ms_2_check_mouse_attribute");
+    openSection("ms_2_check_mouse_attribute");
     ASSERT_TRUE(h::click(window(), QStringLiteral("ms_2_check_movemode")));
     EXPECT_EQ(current().moveMode, 1);
     settle();
@@ -201,6 +193,7 @@ TEST_F(PagePanels, MoveModeIsStoredAndApplied) {
 }
 
 TEST_F(PagePanels, ARefreshRequestsNoApplyAndShowsTheFormattedLabels) {
+    openSection("ms_2_check_power");
     page().store().editCurrent([](ProfileRecord& p) {
         p.sleepTimer = 10;
         p.lightOffTimer = 3;
@@ -213,6 +206,33 @@ TEST_F(PagePanels, ARefreshRequestsNoApplyAndShowsTheFormattedLabels) {
               QString::fromStdU16String(texts.text("sleep_timer_3_text") + u"10 " +
                                         texts.text("sleep_timer_2_text")));
     EXPECT_TRUE(find<ui::Label>("ms_2_label_light_off")->text().contains(QStringLiteral("1.5 ")));
+}
+
+// A folded section is made when it is first opened: then it shows the profile as it is now, with
+// the visibility rules applied, and opening it sends nothing.
+TEST_F(PagePanels, AFoldedSectionShowsTheCurrentProfileWhenFirstOpened) {
+    EXPECT_EQ(find<ui::Slider>("ms_2_slider_brightness"), nullptr) << "made before it was opened";
+    page().store().editCurrent([](ProfileRecord& p) {
+        p.lightingMode = 1;
+        p.lightBrightness = 4;
+        p.keyDebounce = 7;
+    });
+    page().refresh();
+    settle();
+    sim_->clearReceivedReports();
+
+    openSection("ms_2_check_light");
+    ASSERT_NE(find<ui::Slider>("ms_2_slider_brightness"), nullptr);
+    EXPECT_EQ(find<ui::Combo>("ms_2_combo_light")->currentSelection(), 1);
+    EXPECT_EQ(find<ui::Slider>("ms_2_slider_brightness")->value(), 4);
+    EXPECT_TRUE(find<ui::Control>("ms_2_ver_brightness")->isVisible());
+    EXPECT_FALSE(find<ui::Control>("ms_2_ver_breathspeed")->isVisible());
+    openSection("ms_2_check_mouse_attribute");
+    openSection("ms_2_check_key_debounce");
+    EXPECT_EQ(find<ui::Slider>("ms_2_slider_key_debounce")->value(), 7);
+    EXPECT_EQ(find<ui::Label>("ms_2_label_key_debounce")->text(), QString::fromStdU16String(debounceText(7)));
+    pass(3000);
+    EXPECT_TRUE(received().empty()) << "opening a section sent something";
 }
 
 TEST_F(PagePanels, ResetDpiRestoresTheStagesAndApplies) {
@@ -255,9 +275,9 @@ void turnWheel(QWidget* w, int steps) {
 }
 
 TEST_F(PagePanels, TheWheelScrollsTheColumnUntilASliderHasTheFocus) {
-    open("ms_2_check_light");
-    open("ms_2_check_power");
-    open("ms_2_check_mouse_attribute");
+    openSection("ms_2_check_light");
+    openSection("ms_2_check_power");
+    openSection("ms_2_check_mouse_attribute");
     settle();
     auto* column = find<ui::Container>("ms_2_ver_setting");
     auto* slider = find<ui::Slider>("ms_2_slider_dpi_2");
@@ -297,7 +317,7 @@ TEST_F(PagePanels, TheMouseSettingsButtonOpensTheDesktopsPanelAndChangesNothing)
     qputenv("PATH", QByteArray::fromStdString(bin));
     qputenv("XDG_CURRENT_DESKTOP", "XFCE");
     const ProfileRecord before = current();
-    open("ms_2_check_mouse_attribute");
+    openSection("ms_2_check_mouse_attribute");
     const bool clicked = h::click(window(), QStringLiteral("ms_2_btn_mouse_attribute"));
     qputenv("PATH", oldPath);
     qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
@@ -328,7 +348,7 @@ TEST_F(PagePanels, WithoutAnyMouseSettingsTheUserIsTold) {
         if (ui::Control* label = box.findControl(QStringLiteral("warning"))) shown = label->text();
         h::click(box, QStringLiteral("btn_ok"));
     });
-    open("ms_2_check_mouse_attribute");
+    openSection("ms_2_check_mouse_attribute");
     const bool clicked = h::click(window(), QStringLiteral("ms_2_btn_mouse_attribute"));
     qputenv("PATH", oldPath);
     ASSERT_TRUE(clicked);

@@ -31,10 +31,11 @@ QString projectResources() {
     return QString::fromStdString(test_paths::source("res/"));
 }
 
-RecordingWindow& WindowTest::open(const std::string& xml) {
+RecordingWindow& WindowTest::open(const std::string& xml, bool defersHiddenParts) {
     testing::parkCursor();
     resources_.write(QStringLiteral("test.xml"), xml);
     window_ = std::make_unique<RecordingWindow>(QStringLiteral("test.xml"));
+    window_->defersHiddenParts = defersHiddenParts;
     EXPECT_TRUE(window_->create(nullptr, QString(), WS_POPUP | WS_VISIBLE, 0, 0, 0, 400, 300))
         << window_->lastError().toStdString();
     testing::processEvents();

@@ -32,6 +32,8 @@ class RecordingWindow : public WindowBase {
     explicit RecordingWindow(QString layout) : layout_(std::move(layout)) {}
     QString windowClassName() const override { return QStringLiteral("TestWnd"); }
     QString layoutFile() const override { return layout_; }
+    bool makesHiddenPartsWhenShown() const override { return defersHiddenParts; }
+    bool defersHiddenParts = false;
     void Notify(Notification& n) override {
         seen.push_back({n.type, n.sender ? n.sender->name() : QString(), n.virtualWnd, n.wParam, n.lParam});
         WindowBase::Notify(n);
@@ -94,7 +96,7 @@ QString projectResources();
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override { testing::application(); }
-    RecordingWindow& open(const std::string& xml);
+    RecordingWindow& open(const std::string& xml, bool defersHiddenParts = false);
     TempResources resources_;
     std::unique_ptr<RecordingWindow> window_;
 };

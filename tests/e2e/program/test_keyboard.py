@@ -110,9 +110,8 @@ class Keyboard(ProgramTestCase):
         # Roles and states as the program reports them.
         window = a11y.app().getChildAtIndex(0)
         self.assertEqual(window.getRoleName(), "frame")
-        prate = [a11y.find("ms_2_btn_prate_%d" % i) for i in range(1, 8)]
-        self.assertTrue(all(o.getRoleName() == "radio button" for o in prate), [o.getRoleName() for o in prate])
-        self.assertEqual([self.state(o, pyatspi.STATE_CHECKED) for o in prate], [False] * 6 + [True])
+        # The polling-rate options are made when their section is first opened (below).
+        self.assertIsNone(a11y.find("ms_2_btn_prate_1", 1))
         header = a11y.find("ms_2_check_dpi")
         self.assertTrue(self.state(header, pyatspi.STATE_EXPANDABLE))
         self.assertTrue(self.state(header, pyatspi.STATE_EXPANDED))
@@ -216,6 +215,10 @@ class Keyboard(ProgramTestCase):
         self.assertTrue(wait_until(lambda: self.state(prate_header, pyatspi.STATE_EXPANDED), 5))
         # The bridge passes changes of "checked" on (a header's checked state is its expanded one).
         self.assertIn(("ms_2_check_prate", "checked", True), self.log.states())
+        prate = [a11y.find("ms_2_btn_prate_%d" % i) for i in range(1, 8)]
+        self.assertTrue(all(o is not None and o.getRoleName() == "radio button" for o in prate),
+                        [o and o.getRoleName() for o in prate])
+        self.assertEqual([self.state(o, pyatspi.STATE_CHECKED) for o in prate], [False] * 6 + [True])
         self.press_until("Tab", "ms_2_btn_prate_4")
         self.key("space")
         self.assertTrue(wait_until(lambda: self.state(prate[3], pyatspi.STATE_CHECKED), 5), "1000 Hz is not chosen")

@@ -24,11 +24,7 @@ class Page(ProgramTestCase):
         return node
 
     def open_section(self, a11y, check_box):
-        node = a11y.find(check_box)
-        self.assertIsNotNone(node, check_box)
-        if not node.getState().contains(a11y.pyatspi.STATE_CHECKED):
-            a11y.press(node)
-            time.sleep(0.3)
+        self.assertIsNotNone(a11y.open_section(check_box), check_box)
 
     def frames(self, program, profile):
         r = program.cli("frames", "--link", "4k", "--profile", profile)

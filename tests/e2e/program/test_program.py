@@ -92,6 +92,8 @@ class TeardownSaves(ProgramTestCase):
 
     def change_brightness_without_a_mouse(self, p, value):
         a11y = self.a11y()
+        # The page is behind the no-mouse tab; its lighting section opens all the same.
+        self.assertIsNotNone(a11y.open_section("ms_2_check_light", 15))
         slider = a11y.find("ms_2_slider_brightness", 15)
         self.assertIsNotNone(slider)
         a11y.set_value(slider, value)

@@ -115,7 +115,10 @@ class Service(ProgramTestCase):
             last = now
 
     def brightness_shown(self, a11y):
-        """The brightness the page's label shows (Fast's differs from Profile 1's)."""
+        """The brightness the page's label shows (Fast's differs from Profile 1's), with the
+        lighting section open."""
+        if a11y.open_section("ms_2_check_light") is None:
+            return None
         node = a11y.find("ms_2_label_brightness")
         if node is None:
             return None
@@ -264,11 +267,9 @@ class Service(ProgramTestCase):
         time.sleep(1.5)
 
         # A change on the page that no save has written yet: the brightness slider.
+        self.assertIsNotNone(a11y.open_section("ms_2_check_light"))
         slider = a11y.find("ms_2_slider_brightness", 10)
-        if slider is not None and not a11y.showing(slider):
-            check = a11y.find("ms_2_check_light")
-            a11y.press(check)
-            time.sleep(0.3)
+        self.assertIsNotNone(slider)
         a11y.set_value(slider, 2)
         time.sleep(0.3)
         shown = json.loads(p.cli("show", "--json").stdout)

@@ -352,6 +352,17 @@ class Accessibility:
     def set_value(self, node, value):
         node.queryValue().currentValue = float(value)
 
+    def open_section(self, check_box, timeout=10.0):
+        """Unfolds a section of the settings by its header check box, as a user does: a folded
+        section's controls are made only then. The header, or None when there is none."""
+        node = self.find(check_box, timeout)
+        if node is None:
+            return None
+        if not node.getState().contains(self.pyatspi.STATE_CHECKED):
+            self.press(node)
+            time.sleep(0.3)
+        return node
+
 
 class KeyTimes:
     """The X server's own times of every key press and release on the desktop, as XInput2 raw

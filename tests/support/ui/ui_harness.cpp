@@ -68,6 +68,20 @@ void processEvents() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+namespace {
+void makeParts(Control* c) {
+    if (c == nullptr) return;
+    if (auto* container = qobject_cast<Container*>(c)) container->makeDeferredChildren();
+    for (Control* child : c->children())
+        makeParts(child);
+}
+} // namespace
+
+void makeEveryPart(WindowBase& window) {
+    makeParts(window.manager().root());
+    processEvents();
+}
+
 bool click(Control* c) {
     if (!usable(c)) return false;
     if (!qobject_cast<Button*>(c)) return false;

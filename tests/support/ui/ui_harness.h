@@ -27,6 +27,9 @@ namespace velkaro::ui::testing {
 QApplication& application();
 // Runs posted events, deferred deletions included, until none is left.
 void processEvents();
+// Makes every part of the window that waits to be shown first (Container::deferChildren), hidden
+// or not, so a test can look at all of its controls.
+void makeEveryPart(WindowBase& window);
 // Moves the pointer off every window, so a window shown next gets no "mouseenter" by chance.
 void parkCursor();
 
