@@ -54,6 +54,9 @@ unsigned CMainWnd::GetClassStyle() const {
 }
 
 void CMainWnd::initWindow() {
+    // Built now, and only once in a run: its parsed layout would only take memory. The sections
+    // made later hold their own part of it.
+    ui::ResourceManager::instance().forgetLayout(layoutFile());
     // The readers of this window run until its teardown (a process may open a window again).
     exitFlag.store(0);
     addVirtualWnd(QString::fromLatin1(kPageVirtualWindow), &page_);

@@ -49,6 +49,8 @@ class ResourceManager : public QObject {
 
     // A parsed layout, read once and kept.
     LayoutParseResult layout(const QString& file);
+    // Drops a layout that is built once: a later layout() reads it again.
+    void forgetLayout(const QString& file) { layouts_.erase(file); }
     void clearLayoutCache() { layouts_.clear(); }
     QString lastError() const { return lastError_; }
 
