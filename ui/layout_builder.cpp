@@ -62,15 +62,18 @@ bool isContainerKind(const std::string& kind) {
 // Whether the layer builds node and everything under it without a creator's kinds and without an
 // error of placement.
 bool buildsWithoutFail(const LayoutNode& node) {
-    static const char* const kLeaves[] = {"Control", "Label",    "Button", "Option", "CheckBox",    "Slider",
-                                          "Progress", "Edit",    "RichEdit", "Combo", "List", "ColorPalette"};
+    static const char* const kLeaves[] = {"Control",  "Label",  "Button",   "Option",
+                                          "CheckBox", "Slider", "Progress", "Edit",
+                                          "RichEdit", "Combo",  "List",     "ColorPalette"};
     const bool container = isContainerKind(node.kind);
-    if (!container && std::none_of(std::begin(kLeaves), std::end(kLeaves), [&](const char* k) { return node.kind == k; }))
+    if (!container &&
+        std::none_of(std::begin(kLeaves), std::end(kLeaves), [&](const char* k) { return node.kind == k; }))
         return false;
     for (const auto& child : node.children) {
         if (container) {
             if (!buildsWithoutFail(child)) return false;
-        } else if (!(node.kind == "Combo" && child.kind == "Item") && !(node.kind == "List" && child.kind == "ListItem")) {
+        } else if (!(node.kind == "Combo" && child.kind == "Item") &&
+                   !(node.kind == "List" && child.kind == "ListItem")) {
             return false;
         }
     }
@@ -126,13 +129,13 @@ bool LayoutBuilder::buildChildren(Control* c, const LayoutNode& node) {
             container->add(made);
             if (defers(made, child)) {
                 LayoutBuilder later(manager_, creator_);
-                static_cast<Container*>(made)->deferChildren([later, node = std::make_shared<const LayoutNode>(child)](
-                                                                 Container& part) mutable {
-                    // Checked when deferred: this cannot fail.
-                    later.buildChildren(&part, *node);
-                    for (Control* each : part.children())
-                        finishBuildTree(each);
-                });
+                static_cast<Container*>(made)->deferChildren(
+                    [later, node = std::make_shared<const LayoutNode>(child)](Container& part) mutable {
+                        // Checked when deferred: this cannot fail.
+                        later.buildChildren(&part, *node);
+                        for (Control* each : part.children())
+                            finishBuildTree(each);
+                    });
                 continue;
             }
             if (!buildChildren(made, child)) return false;

@@ -36,13 +36,18 @@ QImage premultiplied(QImage image) {
     for (int y = 0; y < image.height(); ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) to[x] = qPremultiply(from[x]);
+        for (int x = 0; x < image.width(); ++x)
+            to[x] = qPremultiply(from[x]);
     }
     return out;
 }
 
 QString asDrawnKey(const QString& path, const QSize& deviceSize, QPainter::RenderHints hints) {
-    return QStringLiteral("%1|%2x%3|%4").arg(path).arg(deviceSize.width()).arg(deviceSize.height()).arg(int(hints));
+    return QStringLiteral("%1|%2x%3|%4")
+        .arg(path)
+        .arg(deviceSize.width())
+        .arg(deviceSize.height())
+        .arg(int(hints));
 }
 
 } // namespace
@@ -75,7 +80,8 @@ QPixmap skinPixmap(const QString& path) {
     if (QPixmapCache::find(path, &pm)) return pm;
     QImage image = readSkinImage(path);
     if (image.isNull()) return pm;
-    if (qsizetype(image.width()) * image.height() >= kLargePicturePixels) image = premultiplied(std::move(image));
+    if (qsizetype(image.width()) * image.height() >= kLargePicturePixels)
+        image = premultiplied(std::move(image));
     pm = QPixmap::fromImage(std::move(image));
     if (!pm.isNull()) QPixmapCache::insert(path, pm);
     return pm;
@@ -159,7 +165,8 @@ class SkinIconEngine final : public QIconEngine {
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (const IconFile& f : files_) sizes.push_back(f.size);
+        for (const IconFile& f : files_)
+            sizes.push_back(f.size);
         return sizes;
     }
 
@@ -177,7 +184,8 @@ class SkinIconEngine final : public QIconEngine {
     }
 
     static QSize fitted(QSize actual, const QSize& box) {
-        if (actual.width() > box.width() || actual.height() > box.height()) actual.scale(box, Qt::KeepAspectRatio);
+        if (actual.width() > box.width() || actual.height() > box.height())
+            actual.scale(box, Qt::KeepAspectRatio);
         return actual;
     }
 

@@ -53,8 +53,10 @@ TEST_F(DeferredPartsTest, AHiddenPartIsMadeWholeWhenFirstShownAndToldOnce) {
     // Tab goes through the new part where the layout has it.
     QWidget* header = w.findControl("header")->widget();
     QStringList stops;
-    for (QWidget* at = header->nextInFocusChain(); at != header && stops.size() < 20; at = at->nextInFocusChain())
-        if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(header->window())) stops << at->objectName();
+    for (QWidget* at = header->nextInFocusChain(); at != header && stops.size() < 20;
+         at = at->nextInFocusChain())
+        if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(header->window()))
+            stops << at->objectName();
     EXPECT_EQ(stops.join(u' ').toStdString(), "first combo after");
 
     section->setVisible(false);

@@ -70,9 +70,11 @@ TEST_F(SkinImagesTest, ALargePictureDrawnSmallerKeepsThePixelsOfDrawingItWhole) 
         QSize device;
         QPainter::RenderHints hints;
     };
-    for (const Drawing& c : {Drawing{{336, 200}, {}}, Drawing{{504, 300}, {}}, Drawing{{504, 300}, QPainter::SmoothPixmapTransform},
+    for (const Drawing& c : {Drawing{{336, 200}, {}}, Drawing{{504, 300}, {}},
+                             Drawing{{504, 300}, QPainter::SmoothPixmapTransform},
                              Drawing{{672, 200}, QPainter::SmoothPixmapTransform | QPainter::Antialiasing}}) {
-        SCOPED_TRACE(::testing::Message() << c.device.width() << "x" << c.device.height() << " hints " << int(c.hints));
+        SCOPED_TRACE(::testing::Message()
+                     << c.device.width() << "x" << c.device.height() << " hints " << int(c.hints));
         const QPixmap drawn = skinPixmapAsDrawn(path, c.device, c.hints);
         ASSERT_FALSE(drawn.isNull());
         EXPECT_EQ(drawn.size(), c.device);
