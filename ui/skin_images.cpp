@@ -97,13 +97,15 @@ QPixmap skinPixmapAsDrawn(const QString& path, const QSize& deviceSize, QPainter
     const QSize full = skinImageSize(path);
     if (!full.isValid() || qsizetype(full.width()) * full.height() < kLargePicturePixels) return {};
     if (deviceSize.width() >= full.width() && deviceSize.height() >= full.height()) return {};
-    const QImage whole = premultiplied(readSkinImage(path));
+    const QImage whole = readSkinImage(path);
     if (whole.isNull()) return {};
     QImage drawn(deviceSize, QImage::Format_ARGB32_Premultiplied);
     if (drawn.isNull()) return {};
     drawn.fill(Qt::transparent);
     {
-        // Drawn as the control would draw it, with the same hints, so the pixels are the same.
+        // Drawn as the control would draw the whole picture, with the same hints, so the pixels are
+        // the same: the painter multiplies the alpha into each sample as QPixmap would have done
+        // into the whole picture first.
         QPainter q(&drawn);
         q.setRenderHints(hints);
         q.drawImage(QRect(QPoint(0, 0), deviceSize), whole, whole.rect());
