@@ -284,7 +284,14 @@ TEST_F(BluezDisconnectTest, AWriteDuringTheDisconnectFailsCleanly) {
     EXPECT_FALSE(link->subscribed());
     EXPECT_EQ(link->bleWrite(bytes, sizeof bytes), 0);
 
-    // Connected again, the mouse is not listed as connected and has no characteristics left.
+    // Connected again, the mouse is not listed as connected and has no characteristics left. BlueZ
+    // sent the removal before its answer to the write, but the backend takes its signals on a thread
+    // of its own: a real reconnection comes long after it has them.
+    ASSERT_TRUE(waitFor([&] {
+        for (const BleDevice& d : gatt->knownDevices())
+            if (d.id == mouse.toStdString() && d.connected) return false;
+        return gatt->knownCharacteristics(mouse.toStdString()).empty();
+    })) << "the backend never learned of the removal";
     link->setBleConnected(1);
     link->subscribeNotifications();
     EXPECT_FALSE(link->subscribed());
