@@ -6,8 +6,6 @@
 #include "ui/paint_manager.h"
 #include "ui/window_base.h"
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 
 namespace velkaro::ui {
@@ -32,48 +30,63 @@ void applyAll(Control* c, const LayoutNode& node) {
     }
 }
 
-Control* makeKnown(const std::string& kind, const LayoutNode& node) {
-    if (kind == "Control") return new Box;
-    if (kind == "Label") return new Label;
-    if (kind == "Button") return new Button;
-    if (kind == "Option") return new Option;
-    if (kind == "CheckBox") return new CheckBox;
-    if (kind == "Slider") return new Slider;
-    if (kind == "Progress") return new Progress;
-    if (kind == "Edit") return new Edit;
-    if (kind == "RichEdit") return new RichEdit;
-    if (kind == "Combo") return new Combo;
-    if (kind == "List") return new List;
-    if (kind == "ColorPalette") return new ColorPalette;
-    if (kind == "TabLayout") return new TabLayout;
-    if (kind == "VerticalLayout")
-        return new Container(QStringLiteral("VerticalLayout"), Container::Axis::Vertical,
-                             node.flag("scroll"));
-    if (kind == "HorizontalLayout")
-        return new Container(QStringLiteral("HorizontalLayout"), Container::Axis::Horizontal,
-                             node.flag("scroll"));
+// The kinds the layer makes itself, and what each may hold: controls (containers), <Item> rows
+// (Combo), <ListItem> rows (List) or nothing.
+struct KnownKind {
+    const char* name;
+    Control* (*make)(const LayoutNode& node);
+    const char* rowKind; // the kind of row it holds, or null
+    bool holdsControls;
+};
+
+constexpr KnownKind kKnownKinds[] = {
+    {"Control", [](const LayoutNode&) -> Control* { return new Box; }, nullptr, false},
+    {"Label", [](const LayoutNode&) -> Control* { return new Label; }, nullptr, false},
+    {"Button", [](const LayoutNode&) -> Control* { return new Button; }, nullptr, false},
+    {"Option", [](const LayoutNode&) -> Control* { return new Option; }, nullptr, false},
+    {"CheckBox", [](const LayoutNode&) -> Control* { return new CheckBox; }, nullptr, false},
+    {"Slider", [](const LayoutNode&) -> Control* { return new Slider; }, nullptr, false},
+    {"Progress", [](const LayoutNode&) -> Control* { return new Progress; }, nullptr, false},
+    {"Edit", [](const LayoutNode&) -> Control* { return new Edit; }, nullptr, false},
+    {"RichEdit", [](const LayoutNode&) -> Control* { return new RichEdit; }, nullptr, false},
+    {"Combo", [](const LayoutNode&) -> Control* { return new Combo; }, "Item", false},
+    {"List", [](const LayoutNode&) -> Control* { return new List; }, "ListItem", false},
+    {"ColorPalette", [](const LayoutNode&) -> Control* { return new ColorPalette; }, nullptr, false},
+    {"TabLayout", [](const LayoutNode&) -> Control* { return new TabLayout; }, nullptr, true},
+    {"VerticalLayout",
+     [](const LayoutNode& node) -> Control* {
+         return new Container(QStringLiteral("VerticalLayout"), Container::Axis::Vertical,
+                              node.flag("scroll"));
+     },
+     nullptr, true},
+    {"HorizontalLayout",
+     [](const LayoutNode& node) -> Control* {
+         return new Container(QStringLiteral("HorizontalLayout"), Container::Axis::Horizontal,
+                              node.flag("scroll"));
+     },
+     nullptr, true},
+};
+
+const KnownKind* knownKind(const std::string& kind) {
+    for (const KnownKind& k : kKnownKinds)
+        if (kind == k.name) return &k;
     return nullptr;
 }
 
-bool isContainerKind(const std::string& kind) {
-    return kind == "VerticalLayout" || kind == "HorizontalLayout" || kind == "TabLayout";
+Control* makeKnown(const LayoutNode& node) {
+    const KnownKind* k = knownKind(node.kind);
+    return k ? k->make(node) : nullptr;
 }
 
 // Whether the layer builds node and everything under it without a creator's kinds and without an
 // error of placement.
 bool buildsWithoutFail(const LayoutNode& node) {
-    static const char* const kLeaves[] = {"Control",  "Label",  "Button",   "Option",
-                                          "CheckBox", "Slider", "Progress", "Edit",
-                                          "RichEdit", "Combo",  "List",     "ColorPalette"};
-    const bool container = isContainerKind(node.kind);
-    if (!container &&
-        std::none_of(std::begin(kLeaves), std::end(kLeaves), [&](const char* k) { return node.kind == k; }))
-        return false;
+    const KnownKind* k = knownKind(node.kind);
+    if (!k) return false;
     for (const auto& child : node.children) {
-        if (container) {
+        if (k->holdsControls) {
             if (!buildsWithoutFail(child)) return false;
-        } else if (!(node.kind == "Combo" && child.kind == "Item") &&
-                   !(node.kind == "List" && child.kind == "ListItem")) {
+        } else if (!k->rowKind || child.kind != k->rowKind) {
             return false;
         }
     }
@@ -104,7 +117,7 @@ Control* LayoutBuilder::build(const LayoutNode& node) {
 }
 
 Control* LayoutBuilder::make(const LayoutNode& node) {
-    Control* c = makeKnown(node.kind, node);
+    Control* c = makeKnown(node);
     if (!c && creator_) c = creator_->CreateControl(QString::fromStdString(node.kind));
     if (!c) {
         error_ = where(node) + QStringLiteral(" is not a kind of control");
