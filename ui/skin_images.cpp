@@ -50,10 +50,6 @@ QString asDrawnKey(const QString& path, const QSize& deviceSize, QPainter::Rende
         .arg(int(hints));
 }
 
-} // namespace
-
-namespace {
-
 void readAsItsSuffixSays(QImageReader& reader) {
     const QByteArray suffix = QFileInfo(reader.fileName()).suffix().toLower().toLatin1();
     if (!decodedByQtItself(suffix)) return;
