@@ -81,10 +81,7 @@ void CMS_2_Page::setUp(Setup setup) {
     setMessageHandler(QStringLiteral("textchanged"), [this](Notification& n) { onTextChanged(n); });
     // A section opened for the first time was only just made: it shows the current profile and
     // the rules of the links online like the rest of the page.
-    setMessageHandler(QStringLiteral("childrenmade"), [this](Notification&) {
-        lookUpControls();
-        refresh();
-    });
+    setMessageHandler(QStringLiteral("childrenmade"), [this](Notification&) { onSectionMade(); });
     for (const char* idle : {"timer", "mouseenter", "mouseleave", "setfocus"})
         setMessageHandler(QString::fromLatin1(idle), [](Notification&) {});
 }
@@ -273,10 +270,8 @@ void CMS_2_Page::refresh() {
     if (!started_) return;
     ui::WindowBase& w = *setup_.window;
     const ProfileRecord p = store_->currentCopy();
-    auto selectOption = [&](const char* pattern, int32_t index) {
-        if (auto* o = w.find<ui::Option>(formatted(pattern, index + 1))) o->selected(true, false);
-    };
-    selectOption("ms_2_option_dpi_step_%1", p.dpiStage);
+    if (auto* o = w.find<ui::Option>(formatted("ms_2_option_dpi_step_%1", p.dpiStage + 1)))
+        o->selected(true, false);
     for (int i = 0; i < kDpiStages; ++i) {
         const size_t s = size_t(i);
         const QString dpi = fromU16(dpiText(p.dpiValue[i]));
@@ -285,6 +280,15 @@ void CMS_2_Page::refresh() {
         if (c_.dpiEdits[s]) c_.dpiEdits[s]->setText(dpi);
         if (c_.dpiColours[s]) c_.dpiColours[s]->setBkColor(displayColour(p.dpiColor[i]));
     }
+    refreshSections(p);
+    relabelButtons();
+}
+
+void CMS_2_Page::refreshSections(const ProfileRecord& p) {
+    ui::WindowBase& w = *setup_.window;
+    auto selectOption = [&](const char* pattern, int32_t index) {
+        if (auto* o = w.find<ui::Option>(formatted(pattern, index + 1))) o->selected(true, false);
+    };
     if (c_.lightCombo) c_.lightCombo->selectItem(p.lightingMode, false);
     if (c_.brightness) c_.brightness->setValue(p.lightBrightness);
     if (c_.speed) c_.speed->setValue(p.lightSpeed);
@@ -303,7 +307,13 @@ void CMS_2_Page::refresh() {
     if (c_.debounce) c_.debounce->setValue(p.keyDebounce);
     updateTimerLabels();
     selectOption("ms_2_option_wakeup_%1", p.wakeup);
-    relabelButtons();
+}
+
+void CMS_2_Page::onSectionMade() {
+    lookUpControls();
+    // Only what the new part shows: a DPI value being typed elsewhere stays as it is.
+    applyLinkPanelRules();
+    if (started_) refreshSections(store_->currentCopy());
 }
 
 // ---- notifications ----

@@ -197,6 +197,9 @@ class CMS_2_Page : public ui::CNotifyPump {
     DriverLink::Hooks driverHooks();
     void relabelButtons();
     void updateTimerLabels();
+    // The panels below the DPI panel, most of them in sections made when first opened.
+    void refreshSections(const ProfileRecord& p);
+    void onSectionMade();
 
     Setup setup_;
     LinkState links_;

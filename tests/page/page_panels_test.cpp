@@ -10,6 +10,7 @@
 #include "profiles/profile_defaults.h"
 #include "texts/utf16.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <QScrollArea>
@@ -233,6 +234,24 @@ TEST_F(PagePanels, AFoldedSectionShowsTheCurrentProfileWhenFirstOpened) {
     EXPECT_EQ(find<ui::Label>("ms_2_label_key_debounce")->text(), QString::fromStdU16String(debounceText(7)));
     pass(3000);
     EXPECT_TRUE(received().empty()) << "opening a section sent something";
+}
+
+// A screen reader presses a header without moving the focus: the DPI value being typed is neither
+// committed nor overwritten when the section is made.
+TEST_F(PagePanels, MakingASectionLeavesADpiValueBeingTypedAsItIs) {
+    ASSERT_TRUE(h::typeInto(window(), QStringLiteral("ms_2_edit_dpi_2"), QStringLiteral("1234")));
+    QAccessibleInterface* header =
+        QAccessible::queryAccessibleInterface(find<ui::CheckBox>("ms_2_check_light")->widget());
+    ASSERT_NE(header, nullptr);
+    QAccessibleActionInterface* actions = header->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QStringList names = actions->actionNames();
+    ASSERT_TRUE(names.contains(QAccessibleActionInterface::pressAction())) << names.join(u',').toStdString();
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    h::processEvents();
+    ASSERT_NE(find<ui::Slider>("ms_2_slider_brightness"), nullptr) << "the section was not made";
+    EXPECT_EQ(find<ui::RichEdit>("ms_2_edit_dpi_2")->text(), QStringLiteral("1234"));
+    EXPECT_EQ(current().dpiValue[1], kDefaultDpiValues[1]);
 }
 
 TEST_F(PagePanels, ResetDpiRestoresTheStagesAndApplies) {
