@@ -3,9 +3,12 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "store_fixture.h"
@@ -217,14 +220,41 @@ TEST_F(NoNewEntryTest, AnExistingFileIsRewrittenInPlaceAndANewOneIsRefused) {
     EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"pro.data"});
 }
 
+// Runs f on a thread of its own that lacks the capabilities letting root pass file modes by
+// (capabilities belong to a thread), so the modes bind it as they bind any user.
+template <class F> void withFileModesBinding(F f) {
+    std::thread bound([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        if (::syscall(SYS_capget, &header, caps) == 0) {
+            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+                caps[cap / 32].effective &= ~(1u << (cap % 32));
+            ::syscall(SYS_capset, &header, caps);
+        }
+        f();
+    });
+    bound.join();
+}
+
 TEST_F(AtomicFileTest, AFolderClosedToNewEntriesByItsModeStillTakesASave) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may add entries to any folder; NoNewEntryTest covers this";
     const std::string path = folder_ + "pro.data";
     writeBytes(path, text("old"));
     ASSERT_EQ(::chmod(folder_.c_str(), 0500), 0);
     const auto data = text("new");
-    const bool written = bool(writeFileAtomically(path, {ByteSpan(data)}));
+    bool closed = false;
+    bool written = false;
+    withFileModesBinding([&] {
+        const std::string probe = folder_ + "probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        closed = fd < 0 && errno == EACCES;
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+        }
+        written = bool(writeFileAtomically(path, {ByteSpan(data)}));
+    });
     ::chmod(folder_.c_str(), 0700);
+    ASSERT_TRUE(closed) << "the folder still took a new entry: the case is not set up";
     EXPECT_TRUE(written);
     EXPECT_EQ(readBytes(path), data);
 }
