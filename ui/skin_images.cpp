@@ -71,16 +71,27 @@ QImage readSkinImage(const QString& path) {
     return reader.read();
 }
 
+namespace {
+
+bool isLarge(const QSize& size) {
+    return qsizetype(size.width()) * size.height() >= kLargePicturePixels;
+}
+
+// Keeps a decoded picture whole, under its path.
+QPixmap keepWhole(const QString& path, QImage image) {
+    if (image.isNull()) return {};
+    if (isLarge(image.size())) image = premultiplied(std::move(image));
+    QPixmap pm = QPixmap::fromImage(std::move(image));
+    if (!pm.isNull()) QPixmapCache::insert(path, pm);
+    return pm;
+}
+
+} // namespace
+
 QPixmap skinPixmap(const QString& path) {
     QPixmap pm;
     if (QPixmapCache::find(path, &pm)) return pm;
-    QImage image = readSkinImage(path);
-    if (image.isNull()) return pm;
-    if (qsizetype(image.width()) * image.height() >= kLargePicturePixels)
-        image = premultiplied(std::move(image));
-    pm = QPixmap::fromImage(std::move(image));
-    if (!pm.isNull()) QPixmapCache::insert(path, pm);
-    return pm;
+    return keepWhole(path, readSkinImage(path));
 }
 
 QPixmap skinPixmapAsDrawn(const QString& path, const QSize& deviceSize, QPainter::RenderHints hints) {
@@ -90,11 +101,14 @@ QPixmap skinPixmapAsDrawn(const QString& path, const QSize& deviceSize, QPainter
     if (QPixmapCache::find(key, &pm)) return pm;
     // A picture already decoded whole stays whole: the copy would only add to it.
     if (QPixmapCache::find(path, &pm)) return {};
-    const QSize full = skinImageSize(path);
-    if (!full.isValid() || qsizetype(full.width()) * full.height() < kLargePicturePixels) return {};
-    if (deviceSize.width() >= full.width() && deviceSize.height() >= full.height()) return {};
+    // The file is read once either way: what is not kept as drawn is kept whole for the caller.
     const QImage whole = readSkinImage(path);
     if (whole.isNull()) return {};
+    if (!isLarge(whole.size()) ||
+        (deviceSize.width() >= whole.width() && deviceSize.height() >= whole.height())) {
+        keepWhole(path, whole);
+        return {};
+    }
     QImage drawn(deviceSize, QImage::Format_ARGB32_Premultiplied);
     if (drawn.isNull()) return {};
     drawn.fill(Qt::transparent);

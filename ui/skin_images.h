@@ -25,8 +25,8 @@ QPixmap skinPixmap(const QString& path);
 
 // The whole picture as it looks drawn into `deviceSize` pixels. A large picture drawn smaller than
 // it is (a 2x picture on a 1x screen) is kept only at the size it is drawn, so its full-size pixels
-// are not held. Null when the picture is small or not drawn smaller: the caller then draws
-// skinPixmap() itself.
+// are not held. Null when the picture is small or not drawn smaller: it is then kept whole from the
+// same reading of the file, and the caller draws skinPixmap().
 QPixmap skinPixmapAsDrawn(const QString& path, const QSize& deviceSize, QPainter::RenderHints hints);
 
 // An icon over picture files of known sizes that decodes a file only when a size is asked for, and
