@@ -9,7 +9,8 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import CLI, ProgramTestCase, bus_property, close_shared_desktop, wait_until
+from velkaro_e2e import (CLI, ProgramTestCase, bus_property, close_shared_desktop, open_tray_menu,
+                         tray_icon_position, wait_until)
 
 POLLING_RATE_OFFSET = 2360
 BRIGHTNESS_OFFSET = 2340
@@ -66,22 +67,13 @@ class AppProfilesBase(ProgramTestCase):
         value = bus_property(p.env, "CurrentProfile")
         return value[3:-1] if value else None
 
-    def settled_log(self, p, mark):
-        last = None
-        while True:
-            time.sleep(0.6)
-            now = p.log_lines()[mark:]
-            if now == last:
-                return now
-            last = now
-
     def expect_switch(self, p, window, profile, since):
         mark = len(p.log_lines())
         self.activate(window)
         self.assertTrue(wait_until(lambda: self.current(p) == profile, 10), "%s was not selected" % profile)
         frames = self.ok("frames", "--profile", profile, "--since", since).splitlines()
         self.assertTrue(frames, "the test's profiles must differ")
-        self.assertEqual(self.settled_log(p, mark), frames, "not exactly the frames of the change to " + profile)
+        self.assertEqual(p.settled_log(mark, 0.6), frames, "not exactly the frames of the change to " + profile)
 
 
 
@@ -118,7 +110,7 @@ class AppProfiles(AppProfilesBase):
             self.activate(beta if i % 2 == 0 else alpha)
             time.sleep(0.045)
         self.assertTrue(wait_until(lambda: self.current(p) == "Fast", 10))
-        self.assertEqual(self.settled_log(p, mark), self.ok("frames", "--profile", "Fast", "--since", first).splitlines())
+        self.assertEqual(p.settled_log(mark, 0.6), self.ok("frames", "--profile", "Fast", "--since", first).splitlines())
 
         # Switched off, nothing happens.
         self.assertEqual(p.cli("app-switching", "off").returncode, 0)
@@ -164,9 +156,7 @@ class AppProfilesDialog(AppProfilesBase):
         self.assertTrue(wait_until(lambda: not a11y.showing(switch), 10), "the dialog did not close")
 
         # The tray menu's row opens it too.
-        from test_service import tray_icon_position
         self.assertTrue(wait_until(lambda: tray_icon_position(self.desktop), 15))
-        from velkaro_e2e import open_tray_menu
         at = open_tray_menu(self.desktop, tray_icon_position(self.desktop))
         self.assertIsNotNone(at, "the tray menu did not open")
         # configuration, a separator, Profile 1, Fast, application profiles.

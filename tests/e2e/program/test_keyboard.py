@@ -11,8 +11,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from test_program import tray_icon_position
-from velkaro_e2e import ProgramTestCase, close_shared_desktop, open_tray_menu, wait_until
+from velkaro_e2e import ProgramTestCase, close_shared_desktop, open_tray_menu, tray_icon_position, wait_until
 
 HERE = os.path.dirname(__file__)
 RES = os.path.join(HERE, "..", "..", "..", "res")

@@ -11,7 +11,8 @@ import subprocess
 import time
 import unittest
 
-from velkaro_e2e import CLI, ProgramTestCase, bus_property, close_shared_desktop, open_tray_menu, wait_until
+from velkaro_e2e import (CLI, ProgramTestCase, bus_property, close_shared_desktop, open_tray_menu,
+                         tray_icon_position, wait_until)
 
 NAME = "org.velkaro.Velkaro1"
 PATH = "/org/velkaro/Velkaro1"
@@ -21,20 +22,6 @@ PROFILE_SIZE = 32996
 FAST_BRIGHTNESS = 1
 MENU_ROW = 22
 MENU_FRAME = 2
-
-
-def tray_icon_position(desktop):
-    r = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, capture_output=True, text=True)
-    for line in r.stdout.splitlines():
-        if '"velkaro": ("velkaro" "velkaro")' not in line:
-            continue
-        parts = line.split()
-        w, h = (int(v) for v in parts[-2].split("+")[0].split("x"))
-        if w > 64 or h > 64:
-            continue
-        x, y = (int(v) for v in parts[-1].lstrip("+").split("+"))
-        return x + w // 2, y + h // 2
-    return None
 
 
 class Service(ProgramTestCase):
@@ -106,13 +93,7 @@ class Service(ProgramTestCase):
         """What the mouse received past log line `mark`, once an apply ending in `code` is in and
         nothing more arrives."""
         self.assertTrue(p.wait_for_command(code, mark), "no apply reached the mouse")
-        last = None
-        while True:
-            time.sleep(0.5)
-            now = p.log_lines()[mark:]
-            if now == last:
-                return now
-            last = now
+        return p.settled_log(mark, 0.5)
 
     def brightness_shown(self, a11y):
         """The brightness the page's label shows (Fast's differs from Profile 1's), with the

@@ -252,6 +252,16 @@ class Program:
             return any(len(line.split()) > position and line.split()[position] == code for line in lines)
         return wait_until(seen, timeout, 0.1)
 
+    def settled_log(self, after, pause):
+        """The mouse's log past line `after`, once a pause of `pause` seconds brought nothing new."""
+        last = None
+        while True:
+            time.sleep(pause)
+            now = self.log_lines()[after:]
+            if now == last:
+                return now
+            last = now
+
     def cli(self, *args):
         env = dict(self.env)
         return subprocess.run([CLI] + list(args), env=env, capture_output=True, text=True, timeout=30)
