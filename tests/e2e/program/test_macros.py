@@ -55,12 +55,7 @@ class Macros(ProgramTestCase):
         time.sleep(0.8)
         self.assertEqual(p.terminate(), 0, p.errors())
 
-        r = p.cli("macros", "--json")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        macros = json.loads(r.stdout)
-        self.assertEqual(len(macros), 1, r.stdout)
-        keys = [(s["key"], s["action"]) for s in macros[0]["steps"]]
-        self.assertEqual(keys[:4], [(0x04, "down"), (0x04, "up"), (0x05, "down"), (0x05, "up")], r.stdout)
+        self.assert_one_macro_of_a_and_b(p)
 
     def test_recordings_with_the_real_pointer(self):
         """A full recording with recorded delays shows its last row and keeps the gaps the keys were

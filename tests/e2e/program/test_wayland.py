@@ -53,12 +53,7 @@ class InAWaylandSession(ProgramTestCase):
         shown = json.loads(p.cli("show", "--json").stdout)
         buttons = {b["button"]: b for b in shown["buttons"]}
         self.assertEqual(buttons[4]["function"], 6, buttons[4])
-        r = p.cli("macros", "--json")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        macros = json.loads(r.stdout)
-        self.assertEqual(len(macros), 1, r.stdout)
-        keys = [(s["key"], s["action"]) for s in macros[0]["steps"]]
-        self.assertEqual(keys[:4], [(0x04, "down"), (0x04, "up"), (0x05, "down"), (0x05, "up")], r.stdout)
+        self.assert_one_macro_of_a_and_b(p)
 
 
 def tearDownModule():

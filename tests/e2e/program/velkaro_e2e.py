@@ -7,6 +7,7 @@ simulated mouse's log and velkaro-cli to check what happened.
 Environment given by CTest: VELKARO_BIN, VELKARO_CLI, VELKARO_ARTIFACTS.
 """
 
+import json
 import os
 import re
 import shutil
@@ -592,6 +593,16 @@ class ProgramTestCase(unittest.TestCase):
         self.assertIsNotNone(page, "the mouse's page did not appear")
         self.assertTrue(wait_until(lambda: a11y.showing(page), 15), "the mouse's page is not shown")
         return a11y
+
+    def assert_one_macro_of_a_and_b(self, program):
+        """The files hold one macro, and it starts with "a" and "b" typed (their presses and
+        releases)."""
+        r = program.cli("macros", "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        macros = json.loads(r.stdout)
+        self.assertEqual(len(macros), 1, r.stdout)
+        keys = [(s["key"], s["action"]) for s in macros[0]["steps"]]
+        self.assertEqual(keys[:4], [(0x04, "down"), (0x04, "up"), (0x05, "down"), (0x05, "up")], r.stdout)
 
     def record_macro(self, a11y, keys, delay_ms=150):
         """Opens the macro editor, adds a macro, records `keys` typed on the X server (where the
