@@ -380,22 +380,14 @@ TEST_F(MenuKeysTest, TheHighlightedRowIsTheScreenReadersFocus) {
 
 // ---- dialogs ----
 
-class DialogKeysTest : public ::testing::Test {
+class DialogKeysTest : public ProjectResourcesTest {
   protected:
-    void SetUp() override {
-        h::application();
-        previous_ = ResourceManager::instance().resourcePath();
-        ResourceManager::instance().setResourcePath(projectResources());
-        ASSERT_TRUE(ResourceManager::instance().loadLanguage());
-    }
-    void TearDown() override { ResourceManager::instance().setResourcePath(previous_); }
     static void press(WindowBase& w, int key) {
         QApplication::setActiveWindow(w.nativeWindow());
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != w.nativeWindow()) target = w.nativeWindow()->focusWidget();
         QTest::keyClick(target ? target : w.nativeWindow(), Qt::Key(key));
     }
-    QString previous_;
 };
 
 TEST_F(DialogKeysTest, ReturnConfirmsEscapeCancelsTabMovesBetweenTheButtons) {

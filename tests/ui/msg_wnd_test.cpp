@@ -11,17 +11,7 @@ namespace {
 
 namespace h = velkaro::ui::testing;
 
-class MsgWndTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        h::application();
-        previous_ = ResourceManager::instance().resourcePath();
-        ResourceManager::instance().setResourcePath(projectResources());
-        ASSERT_TRUE(ResourceManager::instance().loadLanguage());
-    }
-    void TearDown() override { ResourceManager::instance().setResourcePath(previous_); }
-    QString previous_;
-};
+class MsgWndTest : public ProjectResourcesTest {};
 
 TEST_F(MsgWndTest, ReturnsTheCodeOfTheButtonClicked) {
     struct Case {

@@ -47,17 +47,7 @@ QString artefactName(QString rel, double scale) {
     return rel + (scale > 1.0 ? QStringLiteral("@150.png") : QStringLiteral(".png"));
 }
 
-class RenderTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        h::application();
-        previous_ = ResourceManager::instance().resourcePath();
-        ResourceManager::instance().setResourcePath(projectResources());
-        ResourceManager::instance().loadLanguage();
-    }
-    void TearDown() override { ResourceManager::instance().setResourcePath(previous_); }
-    QString previous_;
-};
+class RenderTest : public ProjectResourcesTest {};
 
 TEST_F(RenderTest, EveryLayoutBuildsAndRendersToPng) {
     const QStringList files = projectLayouts();

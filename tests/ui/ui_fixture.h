@@ -92,6 +92,20 @@ class TempResources {
 // The project's own res/ folder.
 QString projectResources();
 
+// A test over the program's own layouts and language file; the resource folder used before comes
+// back at the end.
+class ProjectResourcesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        previous_ = ResourceManager::instance().resourcePath();
+        ResourceManager::instance().setResourcePath(projectResources());
+        ASSERT_TRUE(ResourceManager::instance().loadLanguage());
+    }
+    void TearDown() override { ResourceManager::instance().setResourcePath(previous_); }
+    QString previous_;
+};
+
 // A test window over xml (written as "test.xml" into the fixture's folder), created and shown.
 class WindowTest : public ::testing::Test {
   protected:
