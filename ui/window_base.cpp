@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -279,23 +280,52 @@ bool WindowBase::create(WindowBase* parent, const QString& title, uint32_t style
     }
     startup::mark("control construction");
     host_ = host;
+
+    // A window larger than any screen would only cost memory for its back buffer.
+    auto bounded = [](int v) { return std::clamp(v, 1, 8192); };
+    QSize size(bounded(w > 0 ? w : 400), bounded(h > 0 ? h : 300));
+    if (auto s = parseInts(node.value("size"), 2)) size = QSize(bounded((*s)[0]), bounded((*s)[1]));
+    QSize minimum;
+    if (auto s = parseInts(node.value("minsize"), 2)) minimum = QSize(bounded((*s)[0]), bounded((*s)[1]));
+    // Larger than the usable part of its screen (a small screen, or a large scale), the window
+    // takes what the screen has and its layout scrolls inside it, so every control stays within
+    // reach; where it fits, nothing is in between.
+    QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QSize usable = screen ? screen->availableGeometry().size() : size;
+    const bool scrolls = size.width() > usable.width() || size.height() > usable.height() ||
+                         minimum.width() > usable.width() || minimum.height() > usable.height();
+    if (scrolls) {
+        size = size.boundedTo(usable);
+        if (minimum.isValid()) minimum = minimum.boundedTo(usable);
+    }
+
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    root->widget()->setParent(host);
-    layout->addWidget(root->widget());
+    if (scrolls) {
+        auto* area = new QScrollArea(host);
+        area->setWidgetResizable(true);
+        area->setWidget(root->widget());
+        skin::plainScrollArea(area);
+        area->setFocusPolicy(Qt::NoFocus);
+        // The keyboard's moves bring the control they reach into view.
+        QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+            if (now && area->widget() && area->widget()->isAncestorOf(now))
+                area->ensureWidgetVisible(now, 8, 8);
+        });
+        layout->addWidget(area);
+    } else {
+        root->widget()->setParent(host);
+        layout->addWidget(root->widget());
+    }
     root->widget()->setVisible(root->isVisible());
     manager_.setRoot(root);
     finishBuildTree(root);
     refreshTabOrder();
     startup::mark("controls finished");
 
-    // A window larger than any screen would only cost memory for its back buffer.
-    auto bounded = [](int v) { return std::clamp(v, 1, 8192); };
-    QSize size(bounded(w > 0 ? w : 400), bounded(h > 0 ? h : 300));
-    if (auto s = parseInts(node.value("size"), 2)) size = QSize(bounded((*s)[0]), bounded((*s)[1]));
-    if (auto s = parseInts(node.value("minsize"), 2))
-        host->setMinimumSize(bounded((*s)[0]), bounded((*s)[1]));
+    if (minimum.isValid()) host->setMinimumSize(minimum);
     if (auto s = parseInts(node.value("maxsize"), 2))
         host->setMaximumSize(bounded((*s)[0]), bounded((*s)[1]));
     host->resize(size);

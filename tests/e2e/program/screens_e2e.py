@@ -34,6 +34,9 @@ class KeyMenusOnScreen(ProgramTestCase):
         x, y, w, h = geometry
         self.assertTrue(x >= 0 and y >= 0 and y + TITLE_STRIP * self.scale <= height,
                         "the title strip is off the screen: %r on %r" % (geometry, self.desktop.screen))
+        # A window larger than the screen takes the screen, and its layout scrolls inside it.
+        self.assertTrue(self.inside(geometry), "the window does not fit the screen: %r on %r"
+                        % (geometry, self.desktop.screen))
         self.desktop.screenshot("screens_%dx%d_x%d_window.png" % (width, height, self.scale))
         window = subprocess.run(["xdotool", "search", "--name", "^Velkaro$"], env=self.desktop.env,
                                 capture_output=True, text=True).stdout.split()[0]
